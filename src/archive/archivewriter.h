@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cipher/pass.h"
+
+#include <QString>
+
+class QFileDevice;
+
+namespace vanterel {
+
+// Appends members to an archive that it writes from the start: each member is the source
+// encrypted with the schedule restarted, then the end marker, flushed.
+//
+// The archive stays readable up to its last whole member at all times: a member that fails
+// or is cancelled half-way is cut off again, and so is a member whose ciphertext would make
+// the scan see a boundary other than its own marker.
+class ArchiveWriter {
+public:
+    // `archive` is open for writing and empty; the writer does not own it.
+    explicit ArchiveWriter(QFileDevice &archive);
+
+    // Throws Error or Cancelled; the archive is then as it was before the call.
+    void appendMember(QIODevice &source, const ShiftTable &table, const ProgressHook &progress = {});
+
+    int memberCount() const { return m_members; }
+    qint64 size() const { return m_size; }
+
+private:
+    void rollBack();
+
+    QFileDevice &m_archive;
+    qint64 m_size = 0;
+    int m_members = 0;
+};
+
+} // namespace vanterel

@@ -1,0 +1,26 @@
+#include "error.h"
+
+#include <QDir>
+
+namespace vanterel {
+
+Error::Error(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+Cancelled::Cancelled()
+    : std::runtime_error("cancelled")
+{
+}
+
+QString fileMessage(const QString &what, const QString &path, const QString &reason)
+{
+    QString text = what % QStringLiteral(" «") % QDir::toNativeSeparators(path) % QStringLiteral("»");
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") % reason;
+    return text;
+}
+
+} // namespace vanterel

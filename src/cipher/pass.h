@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shifttable.h"
+
+#include <QByteArrayView>
+
+#include <functional>
+
+class QIODevice;
+
+namespace vanterel {
+
+inline constexpr qsizetype kBlockSize = 1024 * 1024;
+
+// Called between blocks with the number of bytes done so far. The windows drain their event
+// queue here and the command line reports progress. Returning false cancels the work, which
+// then throws Cancelled.
+using ProgressHook = std::function<bool(qint64 done)>;
+
+struct PassOptions {
+    // Process exactly this many bytes (an archive member); negative means up to the end.
+    qint64 limit = -1;
+    ProgressHook progress;
+    // Sees every transformed block just before it is written.
+    std::function<void(QByteArrayView)> tap;
+    qsizetype blockSize = kBlockSize;
+};
+
+// Reads from the source's current position, transforms with the table starting at
+// position 1, writes at the destination's current position. Returns the bytes processed.
+// Throws Error naming the device's file on a read or write failure, or when the source ends
+// before `limit` bytes.
+qint64 runPass(QIODevice &source, QIODevice &destination, const ShiftTable &table,
+               const PassOptions &options = {});
+
+// The device's file name for messages, or a generic description for other devices.
+QString deviceName(const QIODevice &device);
+
+} // namespace vanterel

@@ -1,0 +1,60 @@
+#include "filecrypt.h"
+
+#include "cipher/error.h"
+#include "samefile.h"
+
+namespace vanterel {
+
+void openForReading(QFile &file)
+{
+    if (file.fileName().isEmpty())
+        throw Error(QStringLiteral("Не указан исходный файл"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw Error(fileMessage(QStringLiteral("Не удалось открыть файл"), file.fileName(),
+                                file.errorString()));
+}
+
+void refuseSameFile(const QString &input, const QString &output, const QString &why)
+{
+    if (isSameFile(input, output))
+        throw Error(fileMessage(why, output, QStringLiteral("выберите другой файл")));
+}
+
+FileTransform::FileTransform(QString source, QString destination)
+    : m_source(std::move(source))
+    , m_destination(std::move(destination))
+{
+}
+
+void FileTransform::open()
+{
+    const QString destination = m_destination.fileName();
+    if (destination.isEmpty())
+        throw Error(QStringLiteral("Не указан файл результата"));
+    refuseSameFile(m_source.fileName(), destination);
+    openForReading(m_source);
+    if (!m_destination.open(QIODevice::WriteOnly))
+        throw Error(fileMessage(QStringLiteral("Не удалось создать файл"), destination,
+                                m_destination.errorString()));
+}
+
+qint64 FileTransform::run(const ShiftTable &table, const ProgressHook &progress)
+{
+    PassOptions options;
+    options.progress = progress;
+    qint64 done = 0;
+    try {
+        done = runPass(m_source, m_destination, table, options);
+    } catch (...) {
+        m_destination.cancelWriting();
+        m_source.close();
+        throw;
+    }
+    m_source.close();
+    if (!m_destination.commit())
+        throw Error(fileMessage(QStringLiteral("Не удалось сохранить файл"),
+                                m_destination.fileName(), m_destination.errorString()));
+    return done;
+}
+
+} // namespace vanterel

@@ -1,0 +1,74 @@
+#include "passwordfile.h"
+
+#include "cipher/error.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <random>
+
+namespace vanterel {
+
+namespace {
+
+// A line that can match holds 35 characters, at most 4 bytes each in UTF-8; reading more
+// than this can never change the answer.
+constexpr qint64 kLongestUsefulLine = 35 * 4 + 1;
+
+QString readFirstLine(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw Error(fileMessage(QStringLiteral("Не удалось прочитать файл пароля"), path,
+                                QStringLiteral("это папка, а не файл")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(fileMessage(QStringLiteral("Не удалось открыть файл пароля"), path,
+                                file.errorString()));
+    const QByteArray head = file.read(kLongestUsefulLine);
+    if (head.isNull() && file.error() != QFileDevice::NoError)
+        throw Error(fileMessage(QStringLiteral("Не удалось прочитать файл пароля"), path,
+                                file.errorString()));
+    qsizetype end = 0;
+    while (end < head.size() && head[end] != '\n' && head[end] != '\r')
+        ++end;
+    return QString::fromUtf8(head.first(end));
+}
+
+} // namespace
+
+QString passwordDigest(const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool verifyPassword(const QString &password, const QString &path)
+{
+    const QString typed = passwordDigest(password);
+    std::u32string stored = readFirstLine(path).toStdU32String();
+    if (stored.size() >= 3)
+        stored.resize(stored.size() - 3);
+    return stored == typed.toStdU32String();
+}
+
+void writePasswordFile(const QString &password, const QString &path)
+{
+    std::uniform_int_distribution<int> letter(0, 25);
+    QRandomGenerator &generator = *QRandomGenerator::system();
+    QByteArray content = passwordDigest(password).toLatin1();
+    for (int i = 0; i < 3; ++i)
+        content.append(char('a' + letter(generator)));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path,
+                                file.errorString()));
+    if (file.write(content) != content.size() || !file.commit())
+        throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path,
+                                file.errorString()));
+}
+
+} // namespace vanterel

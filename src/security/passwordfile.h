@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace vanterel {
+
+// The password file holds the lowercase hexadecimal MD5 digest of the password's UTF-8
+// bytes followed by three letters drawn at random, 35 characters and no line break.
+inline constexpr char kPasswordFileName[] = "md5";
+
+// 32 lowercase hexadecimal digits of the MD5 digest of the text's UTF-8 bytes.
+QString passwordDigest(const QString &password);
+
+// Compares the digest of `password` with the first line of the password file, less its last
+// three characters. Throws Error naming the file when it cannot be read.
+bool verifyPassword(const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
+
+// Replaces the password file atomically: a failed write leaves the old file in place.
+// Throws Error naming the file and the reason.
+void writePasswordFile(const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
+
+} // namespace vanterel
