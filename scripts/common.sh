@@ -1,0 +1,37 @@
+# Shared by scripts/run and scripts/test: install what is missing, then configure and build.
+# shellcheck shell=bash
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${VANTEREL_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(cmake g++ ninja-build qt6-base-dev fonts-dejavu-core)
+
+ensure_packages() {
+    command -v dpkg-query >/dev/null 2>&1 || return 0   # not a Debian system: trust the toolchain
+    local missing=() p
+    for p in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+            || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# configure_and_build BUILD_DIR [cmake options...]
+configure_and_build() {
+    local dir="$1"; shift
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && [ ! -f "$dir/CMakeCache.txt" ] && generator=(-G Ninja)
+    local werror=OFF
+    [ -n "${CI:-}" ] && werror=ON
+    cmake -S "$ROOT" -B "$dir" "${generator[@]}" -DVANTEREL_WERROR="$werror" "$@" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)"
+}

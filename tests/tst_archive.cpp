@@ -1,0 +1,254 @@
+#include "archive/archiveformat.h"
+#include "archive/archivereader.h"
+#include "archive/archivewriter.h"
+#include "cipher/error.h"
+#include "cipher/key.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vanterel;
+
+namespace {
+
+BoundaryTable scanBytes(const QByteArray &bytes)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return scanArchive(b);
+}
+
+QList<qint64> ends(const BoundaryTable &t)
+{
+    QList<qint64> out;
+    for (int i = 0; i <= t.memberCount(); ++i)
+        out.append(t.markerEnd(i));
+    return out;
+}
+
+// A file whose writes fail once `limit` bytes are in it, like a disk that fills up.
+class FillingFile : public QFile {
+public:
+    FillingFile(const QString &name, qint64 limit) : QFile(name), m_limit(limit) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (size() + len > m_limit) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        return QFile::writeData(data, len);
+    }
+
+private:
+    qint64 m_limit;
+};
+
+} // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void scan_data();
+    void scan();
+    void scanAcrossBlocks();
+    void roundTrip();
+    void manyMembers();
+    void forgedMarkerIsRefused_data();
+    void forgedMarkerIsRefused();
+    void failedAppendRollsBack();
+    void badMembersAreErrors();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestArchive::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestArchive::scan_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<qint64>>("ends");
+    QTest::newRow("one member of 10 bytes") << QByteArray("0123456789|end|") << QList<qint64>{0, 15};
+    QTest::newRow("two empty members") << QByteArray("|end||end|") << QList<qint64>{0, 5, 10};
+    QTest::newRow("no marker") << QByteArray("just a file |end without") << QList<qint64>{0};
+    QTest::newRow("empty file") << QByteArray() << QList<qint64>{0};
+    QTest::newRow("trailing bytes") << QByteArray("ab|end|cd|end|tail") << QList<qint64>{0, 7, 14};
+    QTest::newRow("overlapping markers") << QByteArray("|end|end|") << QList<qint64>{0, 5, 9};
+    QTest::newRow("marker split by a lone bar") << QByteArray("|en|end|") << QList<qint64>{0, 8};
+}
+
+void TestArchive::scan()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<qint64>, ends);
+    QCOMPARE(::ends(scanBytes(bytes)), ends);
+}
+
+void TestArchive::scanAcrossBlocks()
+{
+    // Markers at every offset around the 1 MiB block boundary, overlapping pairs included.
+    for (qint64 at = kBlockSize - 9; at <= kBlockSize + 1; ++at) {
+        QByteArray bytes(kBlockSize + 20, 'x');
+        bytes.replace(at, 9, "|end|end|");
+        QCOMPARE(::ends(scanBytes(bytes)), (QList<qint64>{0, at + 5, at + 9}));
+    }
+}
+
+void TestArchive::roundTrip()
+{
+    const QList<QByteArray> members{"1234", "", "abcdefg", "1234"};
+    const QByteArray key = generateKey(6);
+    QFile archive(path("archive.bin"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    ArchiveWriter writer(archive);
+    for (const QByteArray &m : members) {
+        QBuffer src;
+        src.setData(m);
+        src.open(QIODevice::ReadOnly);
+        writer.appendMember(src, ShiftTable(key, Direction::Encrypt));
+    }
+    archive.close();
+    const QByteArray bytes = testutil::readAll(archive.fileName());
+    QCOMPARE(bytes.size(), 4 + 5 + 0 + 5 + 7 + 5 + 4 + 5);
+    QVERIFY(bytes.endsWith("|end|"));
+    QCOMPARE(bytes.mid(0, 4), bytes.mid(26, 4)); // same source, schedule restarted
+
+    ArchiveReader reader(archive.fileName(), scanArchive(archive.fileName()));
+    QCOMPARE(reader.memberCount(), members.size());
+    const ShiftTable dec(key, Direction::Decrypt);
+    for (int i = 1; i <= members.size(); ++i) {
+        const QString out = path("member");
+        QCOMPARE(reader.extractMember(i, out, dec), qint64(members[i - 1].size()));
+        QCOMPARE(testutil::readAll(out), members[i - 1]);
+    }
+    // Out of order works too, and the archive itself is never a member's destination.
+    QBuffer again;
+    again.open(QIODevice::WriteOnly);
+    reader.extractMember(3, again, dec);
+    QCOMPARE(again.data(), members[2]);
+    QVERIFY_THROWS_EXCEPTION(Error, reader.extractMember(1, archive.fileName(), dec));
+    QCOMPARE(testutil::readAll(archive.fileName()), bytes);
+}
+
+void TestArchive::manyMembers()
+{
+    QFile archive(path("many.bin"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    ArchiveWriter writer(archive);
+    const ShiftTable enc(QByteArray("0000"), Direction::Encrypt);
+    for (int i = 0; i < 250; ++i) {
+        QBuffer src;
+        src.setData(QByteArray(i % 7, 'a'));
+        src.open(QIODevice::ReadOnly);
+        writer.appendMember(src, enc);
+    }
+    archive.close();
+    const BoundaryTable table = scanArchive(archive.fileName());
+    QCOMPARE(table.memberCount(), 250);
+    QCOMPARE(table.memberLength(250), qint64(249 % 7));
+}
+
+void TestArchive::forgedMarkerIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    // Key "00" shifts nothing, so the plaintext is the ciphertext.
+    QTest::newRow("marker inside the member") << QByteArray("ok") << QByteArray("ab|end|cd");
+    QTest::newRow("head joins the previous marker") << QByteArray("ok") << QByteArray("end|xyz");
+    QTest::newRow("tail joins its own marker") << QByteArray("ok") << QByteArray("xyz|end");
+    QTest::newRow("first member holds a marker") << QByteArray() << QByteArray("|end|");
+}
+
+void TestArchive::forgedMarkerIsRefused()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    const ShiftTable enc(QByteArray("00"), Direction::Encrypt);
+    QFile archive(path("forged.bin"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    ArchiveWriter writer(archive);
+    QBuffer a;
+    a.setData(first);
+    a.open(QIODevice::ReadOnly);
+    writer.appendMember(a, enc);
+    const QByteArray whole = testutil::readAll(archive.fileName());
+
+    QBuffer b;
+    b.setData(second);
+    b.open(QIODevice::ReadOnly);
+    QVERIFY_THROWS_EXCEPTION(Error, writer.appendMember(b, enc));
+    QCOMPARE(testutil::readAll(archive.fileName()), whole);
+    QCOMPARE(writer.memberCount(), 1);
+
+    // The archive goes on accepting members after the refusal.
+    QBuffer c;
+    c.setData("fine");
+    c.open(QIODevice::ReadOnly);
+    writer.appendMember(c, enc);
+    QCOMPARE(scanArchive(archive.fileName()).memberCount(), 2);
+}
+
+void TestArchive::failedAppendRollsBack()
+{
+    const ShiftTable enc(QByteArray("123"), Direction::Encrypt);
+    for (qint64 limit : {qint64(3), qint64(14), qint64(100 + 5 + 40), qint64(100 + 5 + 50 + 4)}) {
+        FillingFile archive(path("full.bin"), limit);
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+        ArchiveWriter writer(archive);
+        qint64 good = 0;
+        for (qsizetype size : {100, 50}) {
+            QBuffer src;
+            src.setData(testutil::pattern(size));
+            src.open(QIODevice::ReadOnly);
+            try {
+                writer.appendMember(src, enc);
+                good = writer.size();
+            } catch (const Error &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("No space left")), qPrintable(e.message()));
+                break;
+            }
+        }
+        archive.close();
+        QCOMPARE(QFileInfo(archive.fileName()).size(), good);
+        QCOMPARE(scanArchive(archive.fileName()).memberCount(), good == 0 ? 0 : 1);
+    }
+}
+
+void TestArchive::badMembersAreErrors()
+{
+    const ShiftTable dec(QByteArray("123"), Direction::Decrypt);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+
+    // Overlapping markers give member 2 a negative length.
+    QVERIFY(testutil::writeAll(path("overlap.bin"), "|end|end|"));
+    ArchiveReader overlap(path("overlap.bin"), scanArchive(path("overlap.bin")));
+    QCOMPARE(overlap.extractMember(1, sink, dec), qint64(0));
+    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(2, sink, dec));
+    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(3, sink, dec));
+    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(2, path("never"), dec));
+    QVERIFY(!QFile::exists(path("never")));
+
+    // The archive shrinks or changes after the scan.
+    QVERIFY(testutil::writeAll(path("changed.bin"), "abcdef|end|ghijkl|end|"));
+    ArchiveReader changed(path("changed.bin"), scanArchive(path("changed.bin")));
+    QVERIFY(testutil::writeAll(path("changed.bin"), "abcdef|end|ghi"));
+    QVERIFY_THROWS_EXCEPTION(Error, changed.extractMember(2, sink, dec));
+    QVERIFY(testutil::writeAll(path("changed.bin"), "abcdefXXXXXghijkl|end|"));
+    QVERIFY_THROWS_EXCEPTION(Error, changed.extractMember(1, path("out"), dec));
+    QVERIFY(!QFile::exists(path("out")));
+}
+
+QTEST_APPLESS_MAIN(TestArchive)
+#include "tst_archive.moc"

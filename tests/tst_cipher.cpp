@@ -1,0 +1,201 @@
+#include "cipher/error.h"
+#include "cipher/key.h"
+#include "cipher/pass.h"
+#include "cipher/shifttable.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QTest>
+
+using namespace vanterel;
+
+namespace {
+
+// The byte-by-byte rule, written out plainly as the reference for the block pass.
+QByteArray referenceTransform(const QByteArray &data, const QByteArray &key, Direction direction)
+{
+    QByteArray out = data;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const int d = shiftForPosition(key, i + 1);
+        const int b = quint8(data[i]);
+        out[i] = char(direction == Direction::Encrypt ? (b + d) & 0xFF : (b - d + 256) & 0xFF);
+    }
+    return out;
+}
+
+QByteArray passThrough(const QByteArray &data, const ShiftTable &table, PassOptions options = {})
+{
+    QBuffer in;
+    in.setData(data);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    runPass(in, out, table, options);
+    return out.data();
+}
+
+} // namespace
+
+class TestCipher : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void generatedKeys();
+    void schedule_data();
+    void schedule();
+    void byteTransform();
+    void blockPassMatchesByteRule_data();
+    void blockPassMatchesByteRule();
+    void limitAndEmptySource();
+    void emptyKeyIsRefused();
+    void ioFailures();
+    void progressAndCancel();
+};
+
+void TestCipher::generatedKeys()
+{
+    int counts[10] = {};
+    for (int length : {3, 6, 200}) {
+        const QByteArray key = generateKey(length);
+        QCOMPARE(key.size(), length);
+        for (char c : key) {
+            QVERIFY2(c >= '0' && c <= '8', "only the digits 0…8 are generated");
+            ++counts[c - '0'];
+        }
+    }
+    QCOMPARE(counts[9], 0);
+    QVERIFY(generateKey(200) != generateKey(200));
+}
+
+void TestCipher::schedule_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QList<int>>("shifts"); // for positions 1, 2, 3, …
+    // Three characters: positions 1…6 use characters 2, none, 1, 2, none, 1.
+    QTest::newRow("three digits") << QByteArray("123") << QList<int>{2, 0, 1, 2, 0, 1};
+    // The last character never takes part; every N-th byte from byte N-1 is unshifted.
+    QTest::newRow("six digits") << QByteArray("123456")
+                                << QList<int>{2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1};
+    QTest::newRow("typed nine") << QByteArray("999") << QList<int>{9, 0, 9, 9, 0, 9};
+    QTest::newRow("non-digits count 0") << QByteArray("a5b") << QList<int>{5, 0, 0, 5, 0, 0};
+    QTest::newRow("one character shifts nothing") << QByteArray("7") << QList<int>{0, 0, 0};
+    QTest::newRow("two characters") << QByteArray("45") << QList<int>{0, 4, 0, 4};
+    QTest::newRow("utf-8 bytes count 0") << QByteArray("1\xd0\x96") << QList<int>{0, 0, 1, 0, 0, 1};
+}
+
+void TestCipher::schedule()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QList<int>, shifts);
+    for (int p = 1; p <= shifts.size(); ++p)
+        QCOMPARE(shiftForPosition(key, p), shifts[p - 1]);
+}
+
+void TestCipher::byteTransform()
+{
+    // Key "089": position 1 uses "8", position 2 is unshifted.
+    const ShiftTable enc(QByteArray("089"), Direction::Encrypt);
+    char b[2] = {char(255), char(255)};
+    enc.apply(b, b, 2, 1);
+    QCOMPARE(quint8(b[0]), quint8(7));
+    QCOMPARE(quint8(b[1]), quint8(255));
+
+    const ShiftTable dec(QByteArray("050"), Direction::Decrypt);
+    char c = 3;
+    dec.apply(&c, &c, 1, 1);
+    QCOMPARE(quint8(c), quint8(254));
+}
+
+void TestCipher::blockPassMatchesByteRule_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qsizetype>("blockSize");
+    QTest::newRow("short file, default blocks") << QByteArray("381726") << qsizetype(1000) << kBlockSize;
+    QTest::newRow("blocks not a multiple of N") << QByteArray("8172635") << qsizetype(100003) << qsizetype(4099);
+    QTest::newRow("one-byte blocks") << QByteArray("8172") << qsizetype(517) << qsizetype(1);
+    QTest::newRow("200-digit key, 3 MiB") << generateKey(200) << qsizetype(3 * 1024 * 1024 + 17) << kBlockSize;
+    QTest::newRow("key longer than a chunk") << generateKey(40000) << qsizetype(200000) << qsizetype(65536);
+    QTest::newRow("typed text key") << QByteArray("пароль9") << qsizetype(5000) << qsizetype(777);
+}
+
+void TestCipher::blockPassMatchesByteRule()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, blockSize);
+    const QByteArray data = testutil::pattern(size);
+    PassOptions options;
+    options.blockSize = blockSize;
+    const QByteArray encrypted = passThrough(data, ShiftTable(key, Direction::Encrypt), options);
+    QCOMPARE(encrypted.size(), data.size());
+    QVERIFY(encrypted == referenceTransform(data, key, Direction::Encrypt));
+    const QByteArray decrypted = passThrough(encrypted, ShiftTable(key, Direction::Decrypt), options);
+    QVERIFY(decrypted == data);
+}
+
+void TestCipher::limitAndEmptySource()
+{
+    const ShiftTable table(QByteArray("123"), Direction::Encrypt);
+    QCOMPARE(passThrough({}, table), QByteArray());
+
+    PassOptions options;
+    options.limit = 4;
+    QCOMPARE(passThrough("abcdefgh", table, options), referenceTransform("abcd", "123", Direction::Encrypt));
+    options.limit = 0;
+    QCOMPARE(passThrough("abc", table, options), QByteArray());
+    options.limit = 10;
+    QVERIFY_THROWS_EXCEPTION(Error, passThrough("abc", table, options));
+}
+
+void TestCipher::emptyKeyIsRefused()
+{
+    QVERIFY_THROWS_EXCEPTION(Error, ShiftTable(QByteArray(), Direction::Decrypt));
+}
+
+void TestCipher::ioFailures()
+{
+    const ShiftTable table(QByteArray("123"), Direction::Encrypt);
+    PassOptions options;
+    options.blockSize = 10;
+    {
+        testutil::FailingDevice in(testutil::FailingDevice::OnRead, 25, testutil::pattern(100));
+        in.open(QIODevice::ReadOnly);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        try {
+            runPass(in, out, table, options);
+            QFAIL("a read failure must end the pass");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("injected read failure")), qPrintable(e.message()));
+        }
+    }
+    {
+        QBuffer in;
+        in.setData(testutil::pattern(100));
+        in.open(QIODevice::ReadOnly);
+        testutil::FailingDevice out(testutil::FailingDevice::OnWrite, 35);
+        out.open(QIODevice::WriteOnly);
+        QVERIFY_THROWS_EXCEPTION(Error, runPass(in, out, table, options));
+        QCOMPARE(out.data().size(), 30); // whole blocks written before the failure
+    }
+}
+
+void TestCipher::progressAndCancel()
+{
+    const ShiftTable table(QByteArray("123"), Direction::Encrypt);
+    QList<qint64> seen;
+    PassOptions options;
+    options.blockSize = 40;
+    options.progress = [&seen](qint64 done) {
+        seen.append(done);
+        return true;
+    };
+    passThrough(testutil::pattern(100), table, options);
+    QCOMPARE(seen, (QList<qint64>{40, 80, 100}));
+
+    options.progress = [](qint64 done) { return done < 80; };
+    QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100), table, options));
+}
+
+QTEST_APPLESS_MAIN(TestCipher)
+#include "tst_cipher.moc"

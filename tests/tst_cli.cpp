@@ -1,0 +1,177 @@
+#include "testutil.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void encryptDecryptRoundTrip();
+    void keyLengthOption_data();
+    void keyLengthOption();
+    void failures_data();
+    void failures();
+    void packListUnpack();
+    void packIsAllOrNothing();
+
+private:
+    Result run(const QStringList &args, const QByteArray &input = {});
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+Result TestCli::run(const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(VANTEREL_CLI), args);
+    p.write(input);
+    p.closeWriteChannel();
+    Result r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TestCli::encryptDecryptRoundTrip()
+{
+    const QByteArray data = testutil::pattern(100000);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("письмо.txt")), data));
+    const Result enc = run({QStringLiteral("encrypt"), QStringLiteral("письмо.txt"), QStringLiteral("шифр.bin")});
+    QCOMPARE(enc.status, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{6}\n$")).match(enc.out).hasMatch(), qPrintable(enc.out));
+    QCOMPARE(enc.err, QString());
+    const QByteArray key = enc.out.trimmed().toLatin1();
+
+    const Result dec = run({QStringLiteral("decrypt"), QStringLiteral("шифр.bin"), QStringLiteral("снова.txt")}, key + "\r\n");
+    QCOMPARE(dec.status, 0);
+    QCOMPARE(dec.out + dec.err, QString());
+    QVERIFY(testutil::readAll(path(QStringLiteral("снова.txt"))) == data);
+
+    // A key with one character more is another key: other bytes, same length, success.
+    QCOMPARE(run({QStringLiteral("decrypt"), QStringLiteral("шифр.bin"), QStringLiteral("other.txt")}, key + "0\n").status, 0);
+    const QByteArray other = testutil::readAll(path(QStringLiteral("other.txt")));
+    QCOMPARE(other.size(), data.size());
+    QVERIFY(other != data);
+}
+
+void TestCli::keyLengthOption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::newRow("12") << "12" << 12;
+    QTest::newRow("250") << "250" << 200;
+    QTest::newRow("abc") << "abc" << 3;
+    QTest::newRow("hex") << "$10" << 16;
+}
+
+void TestCli::keyLengthOption()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a")), "abc"));
+    const Result r = run({QStringLiteral("encrypt"), QStringLiteral("--length"), text, QStringLiteral("a"), QStringLiteral("b")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.trimmed().size(), length);
+}
+
+void TestCli::failures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // a piece of standard error
+    const auto l = [](const char *s) { return QString::fromUtf8(s).split(u' '); };
+    QTest::newRow("no command") << QStringList() << QByteArray() << 2 << "команда";
+    QTest::newRow("unknown command") << l("shred x") << QByteArray() << 2 << "shred";
+    QTest::newRow("missing argument") << l("encrypt a.txt") << QByteArray() << 2 << "encrypt";
+    QTest::newRow("length on decrypt") << l("decrypt --length 5 a.txt b") << QByteArray("1\n") << 2 << "--length";
+    QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
+    QTest::newRow("empty key") << l("decrypt a.txt b") << QByteArray("\n") << 1 << "Ключ";
+    QTest::newRow("no key at all") << l("decrypt a.txt b") << QByteArray() << 1 << "Ключ";
+    QTest::newRow("output is input") << l("encrypt a.txt ./a.txt") << QByteArray() << 1 << "a.txt";
+    QTest::newRow("not an archive") << l("list a.txt") << QByteArray() << 1 << "не является архивом";
+    QTest::newRow("unpack into the archive") << l("unpack arc.bin arc.bin") << QByteArray("123\n") << 1 << "arc.bin";
+    QTest::newRow("member count mismatch") << l("unpack arc.bin x y") << QByteArray("123\n") << 1 << "членов в архиве: 1";
+    QTest::newRow("pack the archive into itself") << l("pack arc.bin a.txt arc.bin") << QByteArray() << 1 << "arc.bin";
+}
+
+void TestCli::failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a.txt")), "source text"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("arc.bin")), "xyz|end|"));
+    const Result r = run(args, input);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(testutil::readAll(path(QStringLiteral("a.txt"))), QByteArray("source text"));
+    QCOMPARE(testutil::readAll(path(QStringLiteral("arc.bin"))), QByteArray("xyz|end|"));
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+    QCOMPARE(left, (QStringList{QStringLiteral("a.txt"), QStringLiteral("arc.bin")}));
+}
+
+void TestCli::packListUnpack()
+{
+    QVERIFY(testutil::writeAll(path(QStringLiteral("один")), "1234"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("два")), ""));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("три")), "1234567"));
+    const Result p = run({QStringLiteral("pack"), QStringLiteral("архив"), QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три")});
+    QCOMPARE(p.status, 0);
+    QCOMPARE(QFileInfo(path(QStringLiteral("архив"))).size(), 26);
+
+    const Result l = run({QStringLiteral("list"), QStringLiteral("архив")});
+    QCOMPARE(l.status, 0);
+    QCOMPARE(l.out, QStringLiteral("1\t4\n2\t0\n3\t7\n"));
+
+    const Result u = run({QStringLiteral("unpack"), QStringLiteral("архив"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                         p.out.toLatin1());
+    QCOMPARE(u.status, 0);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("1"))), QByteArray("1234"));
+    QVERIFY(QFile::exists(path(QStringLiteral("2"))));
+    QCOMPARE(testutil::readAll(path(QStringLiteral("2"))), QByteArray());
+    QCOMPARE(testutil::readAll(path(QStringLiteral("3"))), QByteArray("1234567"));
+}
+
+void TestCli::packIsAllOrNothing()
+{
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a")), "aaaa"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("old.arc")), "old archive"));
+    for (const QString &archive : {QStringLiteral("old.arc"), QStringLiteral("new.arc")}) {
+        const Result r = run({QStringLiteral("pack"), archive, QStringLiteral("a"), QStringLiteral("нет-файла")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("нет-файла")), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+    QCOMPARE(testutil::readAll(path(QStringLiteral("old.arc"))), QByteArray("old archive"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+}
+
+QTEST_APPLESS_MAIN(TestCli)
+#include "tst_cli.moc"
