@@ -6,28 +6,54 @@
 #include <QFile>
 
 #include <memory>
-#include <string_view>
+#include <cstring>
 
 namespace vanterel {
+
+namespace {
+
+// Calls found(i) for every i where a marker starts at data[i], overlapping ones included.
+// A branch-free first pass over 64 starts at a time looks for the two bars four bytes apart;
+// only chunks that have such a pair are compared in full.
+template<typename F>
+void forEachMarker(QByteArrayView bytes, F &&found)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (n < kMarkerSize)
+        return;
+    const qsizetype starts = n - kMarkerSize + 1;
+    const auto isMarker = [p](qsizetype i) { return std::memcmp(p + i, kEndMarker, kMarkerSize) == 0; };
+    constexpr qsizetype kChunk = 64;
+    qsizetype i = 0;
+    for (; i + kChunk <= starts; i += kChunk) {
+        unsigned char any = 0;
+        for (qsizetype j = 0; j < kChunk; ++j)
+            any |= static_cast<unsigned char>((p[i + j] == '|') & (p[i + j + 4] == '|'));
+        if (any) {
+            for (qsizetype j = 0; j < kChunk; ++j)
+                if (isMarker(i + j))
+                    found(i + j);
+        }
+    }
+    for (; i < starts; ++i)
+        if (isMarker(i))
+            found(i);
+}
+
+} // namespace
 
 void MarkerFinder::feed(QByteArrayView block)
 {
     if (block.isEmpty())
         return;
     // Markers that straddle the previous block: search the carried tail plus the block's head.
-    const qint64 carryStart = m_position - m_carry.size();
     if (!m_carry.isEmpty()) {
+        const qint64 carryStart = m_position - m_carry.size();
         const QByteArray joint = m_carry + block.first(qMin(block.size(), kMarkerSize - 1)).toByteArray();
-        const std::string_view s(joint.constData(), size_t(joint.size()));
-        for (size_t at = s.find(kEndMarker, 0, kMarkerSize); at != std::string_view::npos;
-             at = s.find(kEndMarker, at + 1, kMarkerSize))
-            m_found(carryStart + qint64(at) + kMarkerSize);
+        forEachMarker(joint, [&](qsizetype at) { m_found(carryStart + at + kMarkerSize); });
     }
-
-    const std::string_view s(block.data(), size_t(block.size()));
-    for (size_t at = s.find(kEndMarker, 0, kMarkerSize); at != std::string_view::npos;
-         at = s.find(kEndMarker, at + 1, kMarkerSize))
-        m_found(m_position + qint64(at) + kMarkerSize);
+    forEachMarker(block, [&](qsizetype at) { m_found(m_position + at + kMarkerSize); });
 
     m_position += block.size();
     const qsizetype keep = kMarkerSize - 1;
