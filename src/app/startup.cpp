@@ -1,0 +1,42 @@
+#include "startup.h"
+
+#include "app/unit1.h"
+#include "app/unit2.h"
+#include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+#include "security/unit9.h"
+
+namespace vanterel::gui {
+
+void createWindows()
+{
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    Form7 = new TForm7;
+    Form8 = new TForm8;
+    Form9 = new TForm9;
+    Form10 = new TForm10;
+    Form11 = new TForm11;
+}
+
+template<typename T>
+static void destroy(T *&form)
+{
+    delete form;
+    form = nullptr;
+}
+
+void destroyWindows()
+{
+    destroy(Form11);
+    destroy(Form10);
+    destroy(Form9);
+    destroy(Form8);
+    destroy(Form7);
+    destroy(Form2);
+    destroy(Form1);
+}
+
+} // namespace vanterel::gui

@@ -1,0 +1,64 @@
+#include "unit1.h"
+
+#include "app/unit2.h"
+#include "app/windowkit.h"
+#include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+#include "security/unit9.h"
+#include "ui_unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+using namespace vanterel::gui;
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+    , ui(std::make_unique<Ui::TForm1>())
+{
+    ui->setupUi(this);
+    setFixedSize(300, 400);
+    onClick(ui->Button1, this, &TForm1::Button1Click);
+    onClick(ui->Button2, this, &TForm1::Button2Click);
+    onClick(ui->Button3, this, &TForm1::Button3Click);
+    onClick(ui->Button4, this, &TForm1::Button4Click);
+    onClick(ui->Button5, this, &TForm1::Button5Click);
+    onClick(ui->Button6, this, &TForm1::Button6Click);
+    onClick(ui->Button7, this, &TForm1::Button7Click);
+    ui->Button1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::open(QWidget *window)
+{
+    hide();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TForm1::Button1Click() { open(Form7); }
+void TForm1::Button2Click() { open(Form8); }
+void TForm1::Button3Click() { open(Form2); }
+void TForm1::Button5Click() { open(Form9); }
+void TForm1::Button6Click() { open(Form10); }
+void TForm1::Button7Click() { open(Form11); }
+
+void TForm1::Button4Click()
+{
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing the menu ends the program; a pass still running stops at its next block.
+    requestQuit();
+    QCoreApplication::quit();
+    QWidget::closeEvent(event);
+}

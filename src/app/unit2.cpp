@@ -1,0 +1,35 @@
+#include "unit2.h"
+
+#include "ui_unit2.h"
+
+using namespace vanterel::gui;
+
+TForm2 *Form2 = nullptr;
+
+TForm2::TForm2()
+    : SecondaryWindow(true)
+    , ui(std::make_unique<Ui::TForm2>())
+{
+    ui->setupUi(this);
+    ui->ListBox1->addItems({
+        QStringLiteral("Vanterel 1.5"),
+        QStringLiteral("Изменения:"),
+        QStringLiteral("-Добавлено Архивное шифрование в режиме тестирования"),
+        QStringLiteral("Архивное шифрование создает архив с зашифрованными кодами файлов одним ключом"),
+        QStringLiteral("Обратите внимание: Кодами, т.е. архив хранит только коды файлов, формат и "
+                       "название запоминайте или храните в другом месте"),
+        QStringLiteral("Вопросы и предложения: vanterel@example.org"),
+        QStringLiteral("---2015---"),
+    });
+    for (int i = 0; i < ui->ListBox1->count(); ++i)
+        ui->ListBox1->item(i)->setSizeHint(QSize(899, 23));
+    ui->ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    onClick(ui->Button1, this, &TForm2::Button1Click);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::Button1Click()
+{
+    close();
+}

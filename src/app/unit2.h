@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/windowkit.h"
+
+#include <memory>
+
+namespace Ui {
+class TForm2;
+}
+
+// About: the product line, notes on archives and a contact line.
+class TForm2 : public vanterel::gui::SecondaryWindow {
+public:
+    explicit TForm2();
+    ~TForm2() override;
+
+    void Button1Click();
+
+private:
+    std::unique_ptr<Ui::TForm2> ui;
+};
+
+extern TForm2 *Form2;

@@ -1,0 +1,168 @@
+#include "unit10.h"
+
+#include "archive/archivewriter.h"
+#include "cipher/error.h"
+#include "cipher/key.h"
+#include "cipher/keylength.h"
+#include "filecrypt/filecrypt.h"
+#include "security/passwordfile.h"
+#include "ui_unit10.h"
+
+using namespace vanterel;
+using namespace vanterel::gui;
+
+TForm10 *Form10 = nullptr;
+
+TForm10::TForm10()
+    : SecondaryWindow(true)
+    , ui(std::make_unique<Ui::TForm10>())
+{
+    ui->setupUi(this);
+    ui->Label3->setText(gateHint());
+    onClick(ui->Button1, this, &TForm10::Button1Click);
+    onReturn(ui->Edit1, this, &TForm10::Button1Click);
+    onClick(ui->Button2, this, &TForm10::Button2Click);
+    onClick(ui->Button3, this, &TForm10::Button3Click);
+    onClick(ui->Button4, this, &TForm10::Button4Click);
+    onClick(ui->Button5, this, &TForm10::Button5Click);
+    onClick(ui->BitBtn1, this, &TForm10::BitBtn1Click);
+    onClick(ui->BitBtn2, this, &TForm10::BitBtn2Click);
+    onClick(ui->BitBtn3, this, &TForm10::BitBtn3Click);
+    onClick(ui->BitBtn4, this, &TForm10::BitBtn4Click);
+}
+
+TForm10::~TForm10() = default;
+
+void TForm10::Button1Click()
+{
+    if (!verifyPassword(ui->Edit1->text()))
+        return;
+    hideAll({ui->Label2, ui->Label3, ui->Edit1, ui->Button1});
+    showAll({ui->Edit2, ui->Edit3, ui->Edit6, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
+             ui->Button3, ui->Label7, ui->BitBtn2, ui->BitBtn3});
+}
+
+void TForm10::BitBtn2Click()
+{
+    browseInto(ui->Edit2, FileRole::Open);
+}
+
+void TForm10::BitBtn3Click()
+{
+    browseInto(ui->Edit3, FileRole::Save);
+}
+
+void TForm10::appendSource()
+{
+    const QString source = ui->Edit2->text();
+    refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
+    QFile file(source);
+    openForReading(file);
+    ui->Edit6->setText(QStringLiteral("Выполнение"));
+    m_writer->appendMember(file, ShiftTable(K0, Direction::Encrypt), drainEvents());
+}
+
+void TForm10::showChoice()
+{
+    hideAll({ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
+             ui->Button4});
+    ui->BitBtn1->show();
+    hideAll({ui->BitBtn2, ui->BitBtn3});
+    ui->BitBtn4->show();
+}
+
+void TForm10::Button3Click()
+{
+    if (m_busy)
+        return;
+    BusyGuard busy(m_busy);
+    ui->Edit6->setText(QStringLiteral("Подготовка"));
+    ui->Button3->hide();
+    try {
+        const KeyLength length = readKeyLength(ui->Edit4->text());
+        if (length.correction)
+            ui->Edit4->setText(*length.correction);
+        VMAX = length.value;
+        K0 = generateKey(VMAX);
+
+        PATHTO = ui->Edit3->text();
+        if (PATHTO.isEmpty())
+            throw Error(QStringLiteral("Не указан путь архива"));
+        const QString source = ui->Edit2->text();
+        refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
+        // The source is opened first, so that a missing source leaves a file at the archive
+        // path untouched.
+        QFile probe(source);
+        openForReading(probe);
+        probe.close();
+
+        auto archive = std::make_unique<QFile>(PATHTO);
+        if (!archive->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw Error(fileMessage(QStringLiteral("Не удалось создать архив"), PATHTO,
+                                    archive->errorString()));
+        m_archive = std::move(archive);
+        m_writer = std::make_unique<ArchiveWriter>(*m_archive);
+        appendSource();
+    } catch (...) {
+        m_writer.reset();
+        m_archive.reset();
+        ui->Button3->show();
+        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        throw;
+    }
+    ui->Edit6->setText(QStringLiteral("Успешно"));
+    showChoice();
+}
+
+void TForm10::BitBtn1Click()
+{
+    ui->BitBtn4->hide();
+    showAll({ui->Edit2, ui->Label4, ui->BitBtn2, ui->Button4});
+    ui->BitBtn1->hide();
+    ui->Button4->setEnabled(true);
+}
+
+void TForm10::Button4Click()
+{
+    if (m_busy || !m_writer)
+        return;
+    BusyGuard busy(m_busy);
+    // Stays visible while its pass runs, but cannot start a second one.
+    ui->Button4->setEnabled(false);
+    ui->Edit6->setText(QStringLiteral("Выполнение"));
+    try {
+        appendSource();
+    } catch (...) {
+        // The archive was cut back to its last whole member: add another file or finish.
+        ui->Button4->setEnabled(true);
+        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        showChoice();
+        throw;
+    }
+    ui->Button4->setEnabled(true);
+    ui->Edit6->setText(QStringLiteral("Успешно"));
+    ui->Button4->hide();
+    showAll({ui->BitBtn1, ui->BitBtn4});
+    hideAll({ui->BitBtn2, ui->Edit2, ui->Label4});
+}
+
+void TForm10::BitBtn4Click()
+{
+    hideAll({ui->BitBtn4, ui->BitBtn1, ui->Label7, ui->Edit6});
+    showAll({ui->Label8, ui->Edit2});
+    ui->Edit2->setText(QString::fromLatin1(K0));
+    ui->Edit2->setReadOnly(true); // the only copy of the key: not to be edited by accident
+    ui->Button5->show();
+    m_writer.reset();
+    m_archive.reset();
+}
+
+void TForm10::Button5Click()
+{
+    copySecret(ui->Edit2->text());
+}
+
+void TForm10::Button2Click()
+{
+    close();
+}

@@ -1,0 +1,112 @@
+#include "unit11.h"
+
+#include "archive/archivereader.h"
+#include "security/passwordfile.h"
+#include "ui_unit11.h"
+
+using namespace vanterel;
+using namespace vanterel::gui;
+
+TForm11 *Form11 = nullptr;
+
+TForm11::TForm11()
+    : SecondaryWindow(true)
+    , ui(std::make_unique<Ui::TForm11>())
+{
+    ui->setupUi(this);
+    ui->Label3->setText(gateHint());
+    onClick(ui->Button1, this, &TForm11::Button1Click);
+    onReturn(ui->Edit1, this, &TForm11::Button1Click);
+    onClick(ui->Button2, this, &TForm11::Button2Click);
+    onClick(ui->Button3, this, &TForm11::Button3Click);
+    onClick(ui->Button4, this, &TForm11::Button4Click);
+    onClick(ui->BitBtn2, this, &TForm11::BitBtn2Click);
+}
+
+TForm11::~TForm11() = default;
+
+void TForm11::Button1Click()
+{
+    LYN = true;
+    DELTA = 1;
+    if (!verifyPassword(ui->Edit1->text()))
+        return;
+    hideAll({ui->Label2, ui->Label3, ui->Edit1, ui->Button1});
+    showAll({ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6});
+}
+
+void TForm11::BitBtn2Click()
+{
+    browseInto(ui->Edit2, FileRole::Open);
+}
+
+void TForm11::Button3Click()
+{
+    if (m_busy)
+        return;
+    BusyGuard busy(m_busy);
+    ui->Edit6->setText(QStringLiteral("Подготовка"));
+    ui->Button3->hide();
+    PATHTO = ui->Edit2->text();
+    BoundaryTable A;
+    try {
+        A = scanArchive(PATHTO, drainEvents());
+    } catch (...) {
+        // Nothing was opened for extraction: the user may pick another file.
+        ui->Button3->show();
+        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        throw;
+    }
+    if (A.isEmpty()) {
+        ui->Edit6->setText(QStringLiteral("Архив не найден"));
+        ui->Button3->show();
+        return;
+    }
+    m_reader = std::make_unique<ArchiveReader>(PATHTO, std::move(A));
+    LYN = true;
+    DELTA = 1;
+    ui->Edit4->setText(QString::number(DELTA));
+    ui->Edit6->setText(QStringLiteral("Ожидание ответа"));
+    showAll({ui->Label4, ui->Edit4, ui->Edit5, ui->Button4});
+    hideAll({ui->Edit2, ui->BitBtn2});
+    showAll({ui->Label8, ui->Edit7});
+}
+
+void TForm11::Button4Click()
+{
+    if (m_busy || !m_reader)
+        return;
+    BusyGuard busy(m_busy);
+    // An empty key has no schedule: refused before the member's file is created.
+    const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
+    ui->Button4->setEnabled(false);
+    try {
+        if (LYN) {
+            m_reader->open();
+            LYN = false;
+        }
+        ui->Edit6->setText(QStringLiteral("Выполнение"));
+        m_reader->extractMember(DELTA, ui->Edit5->text(), table, drainEvents());
+    } catch (...) {
+        // The member's file was not written: the window waits for the same member again.
+        ui->Button4->setEnabled(true);
+        ui->Edit6->setText(QStringLiteral("Ожидание ответа"));
+        throw;
+    }
+    ui->Button4->setEnabled(true);
+    if (DELTA < m_reader->memberCount()) {
+        ++DELTA;
+        ui->Edit4->setText(QString::number(DELTA));
+        ui->Edit6->setText(QStringLiteral("Ожидание ответа"));
+        return;
+    }
+    hideAll({ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8});
+    ui->Label9->show();
+    ui->Edit6->setText(QStringLiteral("Успешно"));
+    m_reader->close();
+}
+
+void TForm11::Button2Click()
+{
+    close();
+}

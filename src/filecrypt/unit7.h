@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/windowkit.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace Ui {
+class TForm7;
+}
+
+// Crypt file: encrypts one file into another with a fresh key and shows the key once.
+class TForm7 : public vanterel::gui::SecondaryWindow {
+public:
+    TForm7();
+    ~TForm7() override;
+
+    void Button1Click(); // the password gate
+    void Button2Click(); // "Назад"
+    void Button3Click(); // "Зашифровать"
+    void Button4Click(); // the small "Ok" beside the key
+    void Button5Click(); // "Копировать"
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+private:
+    std::unique_ptr<Ui::TForm7> ui;
+    QByteArray K0;
+    int VMAX = 0;
+    bool m_busy = false;
+};
+
+extern TForm7 *Form7;

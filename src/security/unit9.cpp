@@ -1,0 +1,51 @@
+#include "unit9.h"
+
+#include "security/passwordfile.h"
+#include "ui_unit9.h"
+
+using namespace vanterel;
+using namespace vanterel::gui;
+
+TForm9 *Form9 = nullptr;
+
+TForm9::TForm9()
+    : SecondaryWindow(true)
+    , ui(std::make_unique<Ui::TForm9>())
+{
+    ui->setupUi(this);
+    onClick(ui->Button1, this, &TForm9::Button1Click);
+    onClick(ui->Button2, this, &TForm9::Button2Click);
+    onClick(ui->Button3, this, &TForm9::Button3Click);
+    // Enter applies whichever step is showing.
+    connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] {
+        runHandler([this] {
+            if (ui->Button1->isVisible())
+                Button1Click();
+            else if (ui->Button3->isVisible())
+                Button3Click();
+        });
+    });
+}
+
+TForm9::~TForm9() = default;
+
+void TForm9::Button1Click()
+{
+    if (!verifyPassword(ui->Edit1->text()))
+        return;
+    hideAll({ui->Label2, ui->Button1});
+    showAll({ui->Label3, ui->Button3});
+    ui->Edit1->clear();
+}
+
+void TForm9::Button3Click()
+{
+    writePasswordFile(ui->Edit1->text());
+    hideAll({ui->Button3, ui->Edit1, ui->Label3});
+    ui->Label4->show();
+}
+
+void TForm9::Button2Click()
+{
+    close();
+}
