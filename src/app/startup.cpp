@@ -8,7 +8,18 @@
 #include "filecrypt/unit8.h"
 #include "security/unit9.h"
 
+#include <QApplication>
+#include <QIcon>
+
 namespace vanterel::gui {
+
+void setUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Vanterel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
+    // Leaving a secondary window shows the menu again; only closing the menu ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 void createWindows()
 {

@@ -39,7 +39,6 @@ void TForm1::open(QWidget *window)
 {
     hide();
     window->show();
-    window->raise();
     window->activateWindow();
 }
 

@@ -1,0 +1,59 @@
+#include "guifixture.h"
+
+#include "app/startup.h"
+#include "app/unit1.h"
+#include "app/windowkit.h"
+#include "security/passwordfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace vanterel::gui;
+
+GuiFixture::GuiFixture()
+    : m_previousDir(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+    vanterel::writePasswordFile(QStringLiteral("1234"));
+    setErrorSink([this](const QString &message) { errors.append(message); });
+    setFileChooser([this](QWidget *, FileRole, const QString &) {
+        return dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
+    });
+    setUpApplication();
+    createWindows();
+    Form1->show();
+}
+
+GuiFixture::~GuiFixture()
+{
+    destroyWindows();
+    setErrorSink({});
+    setFileChooser({});
+    QDir::setCurrent(m_previousDir);
+}
+
+bool click(QWidget *form, const char *name)
+{
+    auto *button = control<QAbstractButton>(form, name);
+    if (!button || !button->isVisible() || !button->isEnabled()) {
+        qWarning("%s of %s cannot be clicked", name, qPrintable(form->objectName()));
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+std::shared_ptr<QStringList> recordStatus(QWidget *form)
+{
+    auto seen = std::make_shared<QStringList>();
+    QObject::connect(edit(form, "Edit6"), &QLineEdit::textChanged, form,
+                     [seen](const QString &t) { seen->append(t); });
+    return seen;
+}
+
+bool unlock(QWidget *form)
+{
+    type(form, "Edit1", QStringLiteral("1234"));
+    return click(form, "Button1") && !visible(form, "Button1");
+}

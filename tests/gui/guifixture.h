@@ -1,0 +1,47 @@
+#pragma once
+
+// Every GUI test runs in a fresh working folder with its own password file ("1234"), with
+// the windows created anew, errors recorded instead of shown, and file dialogs answered from
+// a queue.
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+class GuiFixture {
+public:
+    GuiFixture();
+    ~GuiFixture();
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString dir() const { return m_dir.path(); }
+
+    QStringList errors;        // messages that reached the error dialog
+    QStringList dialogAnswers; // answers for the next file dialogs; "" cancels
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+template<typename T = QWidget>
+T *control(QWidget *form, const char *name)
+{
+    return form->findChild<T *>(QString::fromLatin1(name));
+}
+
+inline QLineEdit *edit(QWidget *form, const char *name) { return control<QLineEdit>(form, name); }
+inline QString text(QWidget *form, const char *name) { return edit(form, name)->text(); }
+inline void type(QWidget *form, const char *name, const QString &t) { edit(form, name)->setText(t); }
+inline bool visible(QWidget *form, const char *name) { return control(form, name)->isVisible(); }
+
+// Clicks a control that the user can see; fails the test otherwise.
+bool click(QWidget *form, const char *name);
+// Records every text the window's status box shows.
+std::shared_ptr<QStringList> recordStatus(QWidget *form);
+// Unlocks an operation window with the default password.
+bool unlock(QWidget *form);

@@ -1,0 +1,237 @@
+#include "app/unit1.h"
+#include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "guifixture.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QTest>
+
+class TestGuiArchive : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup() { m_fx.reset(); }
+
+    void threeMembersRoundTrip();
+    void sameSourceTwiceAndFinishAtOnce();
+    void writerRefusalsKeepTheArchive();
+    void noMarkerMeansNoArchive();
+    void readerRefusals();
+    void stateAcrossBack();
+
+private:
+    // Builds an archive through Form10 and returns the key it shows.
+    QString pack(const QStringList &sources, const QString &archive, const QString &length = QStringLiteral("6"));
+    void openReader(const QString &archive);
+    QString file(const QString &name) const { return m_fx->path(name); }
+    std::unique_ptr<GuiFixture> m_fx;
+};
+
+void TestGuiArchive::init()
+{
+    m_fx = std::make_unique<GuiFixture>();
+    QVERIFY(testutil::writeAll(file(QStringLiteral("a")), "1234"));
+    QVERIFY(testutil::writeAll(file(QStringLiteral("b")), ""));
+    QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
+}
+
+QString TestGuiArchive::pack(const QStringList &sources, const QString &archive, const QString &length)
+{
+    if (!click(Form1, "Button6") || !unlock(Form10))
+        return QString();
+    m_fx->dialogAnswers = {sources.first(), archive};
+    click(Form10, "BitBtn2");
+    click(Form10, "BitBtn3");
+    type(Form10, "Edit4", length);
+    click(Form10, "Button3");
+    for (const QString &s : sources.mid(1)) {
+        click(Form10, "BitBtn1");
+        m_fx->dialogAnswers = {s};
+        click(Form10, "BitBtn2");
+        click(Form10, "Button4");
+    }
+    click(Form10, "BitBtn4");
+    return text(Form10, "Edit2");
+}
+
+void TestGuiArchive::openReader(const QString &archive)
+{
+    QVERIFY(click(Form1, "Button7"));
+    QVERIFY(unlock(Form11));
+    type(Form11, "Edit2", archive);
+    QVERIFY(click(Form11, "Button3"));
+}
+
+void TestGuiArchive::threeMembersRoundTrip()
+{
+    const auto status = recordStatus(Form10);
+    const QString key = pack({file(QStringLiteral("a")), file(QStringLiteral("b")), file(QStringLiteral("c"))},
+                             file(QStringLiteral("архив.bin")));
+    QCOMPARE(m_fx->errors, QStringList());
+    QCOMPARE(*status, (QStringList{QStringLiteral("Подготовка"), QStringLiteral("Выполнение"), QStringLiteral("Успешно"),
+                                   QStringLiteral("Выполнение"), QStringLiteral("Успешно"),
+                                   QStringLiteral("Выполнение"), QStringLiteral("Успешно")}));
+    QCOMPARE(key.size(), 6);
+    QCOMPARE(QFileInfo(file(QStringLiteral("архив.bin"))).size(), 26);
+    QVERIFY(visible(Form10, "Label8") && visible(Form10, "Button5") && !visible(Form10, "Edit6"));
+    QVERIFY(click(Form10, "Button5"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), key);
+    QVERIFY(click(Form10, "Button2"));
+
+    openReader(file(QStringLiteral("архив.bin")));
+    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
+    QVERIFY(visible(Form11, "Edit5") && visible(Form11, "Edit7") && !visible(Form11, "Edit2"));
+    type(Form11, "Edit7", key);
+    const QStringList expected{QStringLiteral("1234"), QString(), QStringLiteral("1234567")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(text(Form11, "Edit4"), QString::number(i + 1));
+        type(Form11, "Edit5", file(QStringLiteral("член%1").arg(i + 1)));
+        QVERIFY(click(Form11, "Button4"));
+        QCOMPARE(testutil::readAll(file(QStringLiteral("член%1").arg(i + 1))), expected[i].toLatin1());
+    }
+    QVERIFY(QFile::exists(file(QStringLiteral("член2"))));
+    QCOMPARE(m_fx->errors, QStringList());
+    QVERIFY(visible(Form11, "Label9") && !visible(Form11, "Button4") && !visible(Form11, "Edit7"));
+    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Успешно"));
+}
+
+void TestGuiArchive::sameSourceTwiceAndFinishAtOnce()
+{
+    const QString key = pack({file(QStringLiteral("c")), file(QStringLiteral("c"))}, file(QStringLiteral("twice")), QStringLiteral("1"));
+    QCOMPARE(text(Form10, "Edit4"), QStringLiteral("3"));
+    QCOMPARE(key.size(), 3);
+    const QByteArray twice = testutil::readAll(file(QStringLiteral("twice")));
+    QCOMPARE(twice.size(), 24);
+    QCOMPARE(twice.left(12), twice.mid(12));
+
+    // A fresh window run: one member, finished at once.
+    m_fx.reset();
+    m_fx = std::make_unique<GuiFixture>();
+    QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
+    const QString key2 = pack({file(QStringLiteral("c"))}, file(QStringLiteral("once")), QStringLiteral("12"));
+    QCOMPARE(key2.size(), 12);
+    const QByteArray once = testutil::readAll(file(QStringLiteral("once")));
+    QCOMPARE(once.size(), 12);
+    QVERIFY(once.endsWith("|end|"));
+    QCOMPARE(text(Form10, "Edit3"), file(QStringLiteral("once")));
+}
+
+void TestGuiArchive::writerRefusalsKeepTheArchive()
+{
+    QVERIFY(testutil::writeAll(file(QStringLiteral("existing")), "keep me"));
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(unlock(Form10));
+    // A source that cannot be opened leaves a file at the archive path untouched.
+    type(Form10, "Edit2", file(QStringLiteral("нет")));
+    type(Form10, "Edit3", file(QStringLiteral("existing")));
+    QVERIFY(click(Form10, "Button3"));
+    QCOMPARE(m_fx->errors.size(), 1);
+    QVERIFY(m_fx->errors.last().contains(QStringLiteral("нет")));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("existing"))), QByteArray("keep me"));
+    QVERIFY(visible(Form10, "Button3"));
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
+
+    // Retry with a real source, then try to add the archive into itself.
+    type(Form10, "Edit2", file(QStringLiteral("a")));
+    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    type(Form10, "Edit2", file(QStringLiteral("existing")));
+    QVERIFY(click(Form10, "Button4"));
+    QCOMPARE(m_fx->errors.size(), 2);
+    QCOMPARE(QFileInfo(file(QStringLiteral("existing"))).size(), 9);
+    // The window offers to add another file or to finish.
+    QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    type(Form10, "Edit2", file(QStringLiteral("c")));
+    QVERIFY(click(Form10, "Button4"));
+    QVERIFY(click(Form10, "BitBtn4"));
+    QCOMPARE(QFileInfo(file(QStringLiteral("existing"))).size(), 9 + 12);
+    QCOMPARE(m_fx->errors.size(), 2);
+}
+
+void TestGuiArchive::noMarkerMeansNoArchive()
+{
+    QVERIFY(testutil::writeAll(file(QStringLiteral("plain")), "no marker |end here"));
+    openReader(file(QStringLiteral("plain")));
+    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Архив не найден"));
+    QVERIFY(visible(Form11, "Button3") && visible(Form11, "Edit2") && !visible(Form11, "Button4"));
+    type(Form11, "Edit2", file(QStringLiteral("missing")));
+    QVERIFY(click(Form11, "Button3"));
+    QCOMPARE(m_fx->errors.size(), 1);
+    QVERIFY(visible(Form11, "Button3"));
+}
+
+void TestGuiArchive::readerRefusals()
+{
+    const QString key = pack({file(QStringLiteral("a")), file(QStringLiteral("c"))}, file(QStringLiteral("arc")));
+    QVERIFY(click(Form10, "Button2"));
+    const QByteArray archive = testutil::readAll(file(QStringLiteral("arc")));
+    openReader(file(QStringLiteral("arc")));
+
+    // An empty key, or the archive as the member's file, are refused before anything is written.
+    type(Form11, "Edit5", file(QStringLiteral("out")));
+    QVERIFY(click(Form11, "Button4"));
+    type(Form11, "Edit7", key);
+    type(Form11, "Edit5", file(QStringLiteral("arc")));
+    QVERIFY(click(Form11, "Button4"));
+    QCOMPARE(m_fx->errors.size(), 2);
+    QVERIFY(!QFile::exists(file(QStringLiteral("out"))));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("arc"))), archive);
+    QCOMPARE(text(Form11, "Edit4"), QStringLiteral("1"));
+    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
+
+    // An unchanged name box: each member overwrites the same file.
+    type(Form11, "Edit5", file(QStringLiteral("same")));
+    QVERIFY(click(Form11, "Button4"));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234"));
+
+    // The archive shrinks after the scan: an error, and the window waits for member 2 again.
+    QVERIFY(testutil::writeAll(file(QStringLiteral("arc")), archive.left(12)));
+    QVERIFY(click(Form11, "Button4"));
+    QCOMPARE(m_fx->errors.size(), 3);
+    QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234"));
+    QCOMPARE(text(Form11, "Edit4"), QStringLiteral("2"));
+    QVERIFY(testutil::writeAll(file(QStringLiteral("arc")), archive));
+    QVERIFY(click(Form11, "Button4"));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234567"));
+    QVERIFY(visible(Form11, "Label9"));
+}
+
+void TestGuiArchive::stateAcrossBack()
+{
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(unlock(Form10));
+    type(Form10, "Edit2", file(QStringLiteral("a")));
+    type(Form10, "Edit3", file(QStringLiteral("arc")));
+    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    QVERIFY(click(Form10, "Button2"));
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(visible(Form10, "Button4") && visible(Form10, "Edit2") && !visible(Form10, "BitBtn4"));
+    type(Form10, "Edit2", file(QStringLiteral("c")));
+    QVERIFY(click(Form10, "Button4"));
+    QVERIFY(click(Form10, "BitBtn4"));
+    const QString key = text(Form10, "Edit2");
+    QVERIFY(click(Form10, "Button2"));
+
+    openReader(file(QStringLiteral("arc")));
+    type(Form11, "Edit7", key);
+    type(Form11, "Edit5", file(QStringLiteral("m1")));
+    QVERIFY(click(Form11, "Button4"));
+    QVERIFY(click(Form11, "Button2"));
+    QVERIFY(click(Form1, "Button7"));
+    QCOMPARE(text(Form11, "Edit4"), QStringLiteral("2"));
+    QCOMPARE(text(Form11, "Edit7"), key);
+    type(Form11, "Edit5", file(QStringLiteral("m2")));
+    QVERIFY(click(Form11, "Button4"));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("m1"))), QByteArray("1234"));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("m2"))), QByteArray("1234567"));
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+QTEST_MAIN(TestGuiArchive)
+#include "tst_gui_archive.moc"

@@ -1,0 +1,234 @@
+#include "app/unit1.h"
+#include "app/unit2.h"
+#include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+#include "guifixture.h"
+#include "security/passwordfile.h"
+#include "security/unit9.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTest>
+
+using namespace vanterel;
+
+namespace {
+
+QWidget *windowNamed(const QString &name)
+{
+    const QList<QWidget *> all{Form1, Form2, Form7, Form8, Form9, Form10, Form11};
+    for (QWidget *w : all)
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+QList<QWidget *> visibleWindows()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2),
+                       static_cast<QWidget *>(Form7), static_cast<QWidget *>(Form8),
+                       static_cast<QWidget *>(Form9), static_cast<QWidget *>(Form10),
+                       static_cast<QWidget *>(Form11)})
+        if (w->isVisible())
+            out.append(w);
+    return out;
+}
+
+} // namespace
+
+class TestGuiShell : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_fx = std::make_unique<GuiFixture>(); }
+    void cleanup() { m_fx.reset(); }
+
+    void windowsAsDesigned();
+    void menuOpensEachWindow_data();
+    void menuOpensEachWindow();
+    void about();
+    void gate_data();
+    void gate();
+    void enterActsAsOk();
+    void changePassword();
+    void windowsKeepTheirStateAcrossBack();
+
+private:
+    std::unique_ptr<GuiFixture> m_fx;
+};
+
+void TestGuiShell::windowsAsDesigned()
+{
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Vanterel"));
+    const struct { QWidget *form; const char *name; const char *caption; bool modal; } forms[] = {
+        {Form1, "Form1", "Vanterel 1.5", false}, {Form2, "Form2", "About", true},
+        {Form7, "Form7", "Crypt file", false}, {Form8, "Form8", "Uncrypt file", false},
+        {Form9, "Form9", "Change password", true}, {Form10, "Form10", "Crypt archive", true},
+        {Form11, "Form11", "Uncrypt archive", true},
+    };
+    for (const auto &f : forms) {
+        QCOMPARE(f.form->objectName(), QString::fromLatin1(f.name));
+        QCOMPARE(f.form->windowTitle(), QString::fromUtf8(f.caption));
+        QCOMPARE(f.form->size(), QSize(300, 400));
+        QCOMPARE(f.form->isModal(), f.modal);
+        QVERIFY(control(f.form, "Image1"));
+    }
+    QCOMPARE(visibleWindows(), QList<QWidget *>{Form1});
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    QCOMPARE(control<QAbstractButton>(Form1, "Button1")->geometry(), QRect(64, 110, 169, 34));
+    QCOMPARE(control<QAbstractButton>(Form1, "Button4")->text(), QStringLiteral("Выход"));
+    QCOMPARE(control(Form7, "Label3")->property("text").toString(), QStringLiteral("По умолчанию 1234"));
+    QCOMPARE(edit(Form7, "Edit1")->echoMode(), QLineEdit::Password);
+    QCOMPARE(text(Form7, "Edit3"), QStringLiteral("6"));
+    QVERIFY(!control(Form7, "Edit2")->isVisibleTo(Form7));
+}
+
+void TestGuiShell::menuOpensEachWindow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("encrypt file") << "Button1" << "Form7";
+    QTest::newRow("decrypt file") << "Button2" << "Form8";
+    QTest::newRow("about") << "Button3" << "Form2";
+    QTest::newRow("change password") << "Button5" << "Form9";
+    QTest::newRow("encrypt archive") << "Button6" << "Form10";
+    QTest::newRow("decrypt archive") << "Button7" << "Form11";
+}
+
+void TestGuiShell::menuOpensEachWindow()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    QWidget *w = windowNamed(window);
+    for (bool byFrame : {false, true}) {
+        QVERIFY(click(Form1, button.toLatin1().constData()));
+        QCOMPARE(visibleWindows(), QList<QWidget *>{w});
+        // "Назад" and the frame's close control both lead back to the menu.
+        const char *back = (window == u"Form2") ? "Button1" : "Button2";
+        if (byFrame)
+            QVERIFY(w->close());
+        else
+            QVERIFY(click(w, back));
+        QCOMPARE(visibleWindows(), QList<QWidget *>{Form1});
+    }
+}
+
+void TestGuiShell::about()
+{
+    QVERIFY(click(Form1, "Button3"));
+    auto *list = control<QListWidget>(Form2, "ListBox1");
+    QCOMPARE(list->count(), 7);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Vanterel 1.5"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("-Добавлено Архивное шифрование в режиме тестирования"));
+    QVERIFY(list->item(5)->text().startsWith(QStringLiteral("Вопросы и предложения: ")));
+    QCOMPARE(list->item(6)->text(), QStringLiteral("---2015---"));
+}
+
+void TestGuiShell::gate_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QByteArray>("file"); // the password file; "-" for none
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<bool>("error");
+    const QByteArray d1234 = passwordDigest(QStringLiteral("1234")).toLatin1() + "xyz";
+    const QByteArray dEmpty = passwordDigest(QString()).toLatin1() + "abc";
+    for (const char *w : {"Form7", "Form8", "Form10", "Form11"}) {
+        const QByteArray n(w);
+        QTest::newRow(QByteArray(n + " match").constData()) << w << d1234 << "1234" << true << false;
+        QTest::newRow(QByteArray(n + " no match").constData()) << w << d1234 << "4321" << false << false;
+        QTest::newRow(QByteArray(n + " empty password").constData()) << w << dEmpty << "" << true << false;
+        QTest::newRow(QByteArray(n + " empty typed, other password").constData()) << w << d1234 << "" << false << false;
+        QTest::newRow(QByteArray(n + " no password file").constData()) << w << QByteArray("-") << "1234" << false << true;
+    }
+}
+
+void TestGuiShell::gate()
+{
+    QFETCH(QString, window);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, typed);
+    QFETCH(bool, unlocked);
+    QFETCH(bool, error);
+    QFile::remove(QStringLiteral("md5"));
+    if (file != "-")
+        QVERIFY(testutil::writeAll(QStringLiteral("md5"), file));
+    QWidget *w = windowNamed(window);
+    w->show();
+    type(w, "Edit1", typed);
+    QVERIFY(click(w, "Button1"));
+    QCOMPARE(!visible(w, "Button1"), unlocked);
+    QCOMPARE(visible(w, "Edit1"), !unlocked);
+    QCOMPARE(visible(w, "Edit6"), unlocked);
+    QCOMPARE(visible(w, "Edit2"), unlocked);
+    QCOMPARE(text(w, "Edit1"), typed); // a wrong password stays, with no message
+    QCOMPARE(m_fx->errors.size(), error ? 1 : 0);
+    if (error)
+        QVERIFY2(m_fx->errors.first().contains(QStringLiteral("md5")), qPrintable(m_fx->errors.first()));
+}
+
+void TestGuiShell::enterActsAsOk()
+{
+    Form8->show();
+    type(Form8, "Edit1", QStringLiteral("1234"));
+    QTest::keyClick(edit(Form8, "Edit1"), Qt::Key_Return);
+    QVERIFY(visible(Form8, "Button3"));
+}
+
+void TestGuiShell::changePassword()
+{
+    QVERIFY(click(Form1, "Button1"));
+    QVERIFY(unlock(Form7));
+    QVERIFY(click(Form7, "Button2"));
+    QVERIFY(click(Form1, "Button5"));
+
+    type(Form9, "Edit1", QStringLiteral("0000"));
+    QVERIFY(click(Form9, "Button1"));
+    QVERIFY(visible(Form9, "Label2") && !visible(Form9, "Button3")); // wrong: nothing happens
+
+    type(Form9, "Edit1", QStringLiteral("1234"));
+    QVERIFY(click(Form9, "Button1"));
+    QVERIFY(!visible(Form9, "Label2") && visible(Form9, "Label3") && visible(Form9, "Button3"));
+    QCOMPARE(text(Form9, "Edit1"), QString());
+    QVERIFY(click(Form9, "Button3")); // the empty password
+    QVERIFY(visible(Form9, "Label4") && !visible(Form9, "Edit1") && !visible(Form9, "Button3"));
+    QCOMPARE(testutil::readAll(QStringLiteral("md5")).left(32), passwordDigest(QString()).toLatin1());
+    QCOMPARE(testutil::readAll(QStringLiteral("md5")).size(), 35);
+
+    // Done stays done; the unlocked window stays unlocked; every other gate takes "".
+    QVERIFY(click(Form9, "Button2"));
+    QVERIFY(click(Form1, "Button5"));
+    QVERIFY(visible(Form9, "Label4") && visible(Form9, "Button2") && !visible(Form9, "Button1"));
+    QVERIFY(click(Form9, "Button2"));
+    QVERIFY(click(Form1, "Button1"));
+    QVERIFY(visible(Form7, "Button3"));
+    QVERIFY(click(Form7, "Button2"));
+    QVERIFY(click(Form1, "Button2"));
+    type(Form8, "Edit1", QStringLiteral("1234"));
+    QVERIFY(click(Form8, "Button1"));
+    QVERIFY(visible(Form8, "Button1"));
+    type(Form8, "Edit1", QString());
+    QVERIFY(click(Form8, "Button1"));
+    QVERIFY(visible(Form8, "Button3"));
+    QVERIFY(m_fx->errors.isEmpty());
+}
+
+void TestGuiShell::windowsKeepTheirStateAcrossBack()
+{
+    QVERIFY(click(Form1, "Button2"));
+    QVERIFY(unlock(Form8));
+    type(Form8, "Edit2", QStringLiteral("a.bin"));
+    type(Form8, "Edit3", QStringLiteral("123"));
+    QVERIFY(click(Form8, "Button2"));
+    QVERIFY(click(Form1, "Button2"));
+    QCOMPARE(text(Form8, "Edit2"), QStringLiteral("a.bin"));
+    QCOMPARE(text(Form8, "Edit3"), QStringLiteral("123"));
+    QVERIFY(visible(Form8, "Button3") && !visible(Form8, "Button1"));
+}
+
+QTEST_MAIN(TestGuiShell)
+#include "tst_gui_shell.moc"
