@@ -22,6 +22,7 @@ TForm1::TForm1(QWidget *parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
+    applyDesignedLook(this);
     setFixedSize(300, 400);
     onClick(ui->Button1, this, &TForm1::Button1Click);
     onClick(ui->Button2, this, &TForm1::Button2Click);

@@ -11,6 +11,7 @@ TForm2::TForm2()
     , ui(std::make_unique<Ui::TForm2>())
 {
     ui->setupUi(this);
+    applyDesignedLook(this);
     ui->ListBox1->addItems({
         QStringLiteral("Vanterel 1.5"),
         QStringLiteral("Изменения:"),

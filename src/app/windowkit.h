@@ -100,6 +100,14 @@ private:
 // The gate's hint: "По умолчанию" and the installation's default password.
 QString gateHint();
 
+// Applies each control's designed font (the "designFont" property of the layout, "23px Ubuntu")
+// and makes every label's and button's text fit its designed size: where the designed family
+// is missing and the fallback is wider, a condensed family and then smaller sizes are used.
+void applyDesignedLook(QWidget *window);
+
+// Sets a status box's text, shown from its start, with the whole text as its tooltip.
+void setStatus(QLineEdit *box, const QString &text);
+
 // Shows and hides controls in the order given.
 void showAll(std::initializer_list<QWidget *> widgets);
 void hideAll(std::initializer_list<QWidget *> widgets);

@@ -19,6 +19,7 @@ TForm10::TForm10()
 {
     ui->setupUi(this);
     ui->Label3->setText(gateHint());
+    applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm10::Button1Click);
     onReturn(ui->Edit1, this, &TForm10::Button1Click);
     onClick(ui->Button2, this, &TForm10::Button2Click);
@@ -58,7 +59,7 @@ void TForm10::appendSource()
     refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
     QFile file(source);
     openForReading(file);
-    ui->Edit6->setText(QStringLiteral("Выполнение"));
+    setStatus(ui->Edit6, QStringLiteral("Выполнение"));
     m_writer->appendMember(file, ShiftTable(K0, Direction::Encrypt), drainEvents());
 }
 
@@ -76,7 +77,7 @@ void TForm10::Button3Click()
     if (m_busy)
         return;
     BusyGuard busy(m_busy);
-    ui->Edit6->setText(QStringLiteral("Подготовка"));
+    setStatus(ui->Edit6, QStringLiteral("Подготовка"));
     ui->Button3->hide();
     try {
         const KeyLength length = readKeyLength(ui->Edit4->text());
@@ -107,10 +108,10 @@ void TForm10::Button3Click()
         m_writer.reset();
         m_archive.reset();
         ui->Button3->show();
-        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
         throw;
     }
-    ui->Edit6->setText(QStringLiteral("Успешно"));
+    setStatus(ui->Edit6, QStringLiteral("Успешно"));
     showChoice();
 }
 
@@ -129,18 +130,18 @@ void TForm10::Button4Click()
     BusyGuard busy(m_busy);
     // Stays visible while its pass runs, but cannot start a second one.
     ui->Button4->setEnabled(false);
-    ui->Edit6->setText(QStringLiteral("Выполнение"));
+    setStatus(ui->Edit6, QStringLiteral("Выполнение"));
     try {
         appendSource();
     } catch (...) {
         // The archive was cut back to its last whole member: add another file or finish.
         ui->Button4->setEnabled(true);
-        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
         showChoice();
         throw;
     }
     ui->Button4->setEnabled(true);
-    ui->Edit6->setText(QStringLiteral("Успешно"));
+    setStatus(ui->Edit6, QStringLiteral("Успешно"));
     ui->Button4->hide();
     showAll({ui->BitBtn1, ui->BitBtn4});
     hideAll({ui->BitBtn2, ui->Edit2, ui->Label4});

@@ -15,6 +15,7 @@ TForm11::TForm11()
 {
     ui->setupUi(this);
     ui->Label3->setText(gateHint());
+    applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm11::Button1Click);
     onReturn(ui->Edit1, this, &TForm11::Button1Click);
     onClick(ui->Button2, this, &TForm11::Button2Click);
@@ -45,7 +46,7 @@ void TForm11::Button3Click()
     if (m_busy)
         return;
     BusyGuard busy(m_busy);
-    ui->Edit6->setText(QStringLiteral("Подготовка"));
+    setStatus(ui->Edit6, QStringLiteral("Подготовка"));
     ui->Button3->hide();
     PATHTO = ui->Edit2->text();
     BoundaryTable A;
@@ -54,11 +55,11 @@ void TForm11::Button3Click()
     } catch (...) {
         // Nothing was opened for extraction: the user may pick another file.
         ui->Button3->show();
-        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
         throw;
     }
     if (A.isEmpty()) {
-        ui->Edit6->setText(QStringLiteral("Архив не найден"));
+        setStatus(ui->Edit6, QStringLiteral("Архив не найден"));
         ui->Button3->show();
         return;
     }
@@ -66,7 +67,7 @@ void TForm11::Button3Click()
     LYN = true;
     DELTA = 1;
     ui->Edit4->setText(QString::number(DELTA));
-    ui->Edit6->setText(QStringLiteral("Ожидание ответа"));
+    setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
     showAll({ui->Label4, ui->Edit4, ui->Edit5, ui->Button4});
     hideAll({ui->Edit2, ui->BitBtn2});
     showAll({ui->Label8, ui->Edit7});
@@ -85,24 +86,24 @@ void TForm11::Button4Click()
             m_reader->open();
             LYN = false;
         }
-        ui->Edit6->setText(QStringLiteral("Выполнение"));
+        setStatus(ui->Edit6, QStringLiteral("Выполнение"));
         m_reader->extractMember(DELTA, ui->Edit5->text(), table, drainEvents());
     } catch (...) {
         // The member's file was not written: the window waits for the same member again.
         ui->Button4->setEnabled(true);
-        ui->Edit6->setText(QStringLiteral("Ожидание ответа"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
         throw;
     }
     ui->Button4->setEnabled(true);
     if (DELTA < m_reader->memberCount()) {
         ++DELTA;
         ui->Edit4->setText(QString::number(DELTA));
-        ui->Edit6->setText(QStringLiteral("Ожидание ответа"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
         return;
     }
     hideAll({ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8});
     ui->Label9->show();
-    ui->Edit6->setText(QStringLiteral("Успешно"));
+    setStatus(ui->Edit6, QStringLiteral("Успешно"));
     m_reader->close();
 }
 

@@ -17,6 +17,7 @@ TForm7::TForm7()
 {
     ui->setupUi(this);
     ui->Label3->setText(gateHint());
+    applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm7::Button1Click);
     onReturn(ui->Edit1, this, &TForm7::Button1Click);
     onClick(ui->Button2, this, &TForm7::Button2Click);
@@ -54,7 +55,7 @@ void TForm7::Button3Click()
         return;
     BusyGuard busy(m_busy);
     ui->Button3->hide();
-    ui->Edit6->setText(QStringLiteral("Подготовка"));
+    setStatus(ui->Edit6, QStringLiteral("Подготовка"));
     try {
         const QString destination = ui->Edit4->text();
         const QString source = ui->Edit2->text();
@@ -67,17 +68,17 @@ void TForm7::Button3Click()
         VMAX = length.value;
         K0 = generateKey(VMAX);
 
-        ui->Edit6->setText(QStringLiteral("Выполнение"));
+        setStatus(ui->Edit6, QStringLiteral("Выполнение"));
         job.run(ShiftTable(K0, Direction::Encrypt), drainEvents());
     } catch (...) {
         // Nothing was written: the window is ready for a corrected retry.
         ui->Button3->show();
-        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
         throw;
     }
     showAll({ui->Label8, ui->Edit5, ui->Button5});
     ui->Edit5->setText(QString::fromLatin1(K0));
-    ui->Edit6->setText(QStringLiteral("Успешно"));
+    setStatus(ui->Edit6, QStringLiteral("Успешно"));
     ui->Button4->show();
 }
 
@@ -90,7 +91,7 @@ void TForm7::Button4Click()
 void TForm7::Button5Click()
 {
     copySecret(ui->Edit5->text());
-    ui->Edit6->setText(QStringLiteral("Скопировано в буфер обмена"));
+    setStatus(ui->Edit6, QStringLiteral("Скопировано в буфер обмена"));
 }
 
 void TForm7::Button2Click()

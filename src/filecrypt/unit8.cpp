@@ -15,6 +15,7 @@ TForm8::TForm8()
 {
     ui->setupUi(this);
     ui->Label3->setText(gateHint());
+    applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm8::Button1Click);
     onReturn(ui->Edit1, this, &TForm8::Button1Click);
     onClick(ui->Button2, this, &TForm8::Button2Click);
@@ -54,17 +55,17 @@ void TForm8::Button3Click()
     FileTransform job(ui->Edit2->text(), ui->Edit4->text());
     job.open();
 
-    ui->Edit6->setText(QStringLiteral("Выполнение"));
+    setStatus(ui->Edit6, QStringLiteral("Выполнение"));
     ui->Button3->hide();
     try {
         job.run(table, drainEvents());
     } catch (...) {
         // The destination was left as it was: ready for another try.
-        ui->Edit6->setText(QStringLiteral("Ожидание"));
+        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
         ui->Button3->show();
         throw;
     }
-    ui->Edit6->setText(QStringLiteral("Успешно"));
+    setStatus(ui->Edit6, QStringLiteral("Успешно"));
     ui->Button3->show();
 }
 

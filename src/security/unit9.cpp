@@ -13,6 +13,7 @@ TForm9::TForm9()
     , ui(std::make_unique<Ui::TForm9>())
 {
     ui->setupUi(this);
+    applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm9::Button1Click);
     onClick(ui->Button2, this, &TForm9::Button2Click);
     onClick(ui->Button3, this, &TForm9::Button3Click);
