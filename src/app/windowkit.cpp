@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -102,8 +103,13 @@ void browseInto(QLineEdit *box, FileRole role)
 
 ProgressHook drainEvents()
 {
-    return [](qint64) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Draining a few dozen times a second keeps the windows live; more often only costs time.
+    auto timer = std::make_shared<QElapsedTimer>();
+    return [timer](qint64) {
+        if (!timer->isValid() || timer->elapsed() >= 15) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            timer->start();
+        }
         return !g_quit;
     };
 }

@@ -58,8 +58,8 @@ void browseInto(QLineEdit *box, FileRole role);
 
 // --- Passes ----------------------------------------------------------------------------------
 
-// The hook a window gives to a pass or a scan: drains the event queue between blocks, and
-// stops the work when the program is ending.
+// The hook a window gives to a pass or a scan: drains the event queue between blocks (at most
+// every 15 ms), and stops the work when the program is ending.
 ProgressHook drainEvents();
 
 // Set once the main window closes; running passes stop at their next block.
