@@ -41,6 +41,7 @@ void showErrorDialog(const QString &message)
     QPushButton *proceed = box.addButton(QStringLiteral("Продолжить"), QMessageBox::AcceptRole);
     QPushButton *stop = box.addButton(QStringLiteral("Завершить программу"), QMessageBox::DestructiveRole);
     box.setDefaultButton(proceed);
+    box.setEscapeButton(proceed); // closing the dialog continues too
     box.exec();
     if (box.clickedButton() == stop) {
         requestQuit();
@@ -114,9 +115,9 @@ ProgressHook drainEvents()
     };
 }
 
-void requestQuit()
+void requestQuit(bool quit)
 {
-    g_quit = true;
+    g_quit = quit;
 }
 
 bool quitRequested()

@@ -63,7 +63,7 @@ void browseInto(QLineEdit *box, FileRole role);
 ProgressHook drainEvents();
 
 // Set once the main window closes; running passes stop at their next block.
-void requestQuit();
+void requestQuit(bool quit = true);
 bool quitRequested();
 
 // --- Clipboard ---------------------------------------------------------------------------------

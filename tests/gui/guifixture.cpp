@@ -28,6 +28,7 @@ GuiFixture::GuiFixture()
 GuiFixture::~GuiFixture()
 {
     destroyWindows();
+    requestQuit(false);
     setErrorSink({});
     setFileChooser({});
     QDir::setCurrent(m_previousDir);

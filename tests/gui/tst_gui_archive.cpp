@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 class TestGuiArchive : public QObject {
     Q_OBJECT
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void noMarkerMeansNoArchive();
     void readerRefusals();
     void stateAcrossBack();
+    void clicksDuringAPass();
+    void exitLeavesWholeMembers();
 
 private:
     // Builds an archive through Form10 and returns the key it shows.
@@ -230,6 +233,75 @@ void TestGuiArchive::stateAcrossBack()
     QVERIFY(click(Form11, "Button4"));
     QCOMPARE(testutil::readAll(file(QStringLiteral("m1"))), QByteArray("1234"));
     QCOMPARE(testutil::readAll(file(QStringLiteral("m2"))), QByteArray("1234567"));
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiArchive::clicksDuringAPass()
+{
+    const QByteArray big = testutil::pattern(5 * 1024 * 1024);
+    QVERIFY(testutil::writeAll(file(QStringLiteral("big")), big));
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(unlock(Form10));
+    type(Form10, "Edit2", file(QStringLiteral("a")));
+    type(Form10, "Edit3", file(QStringLiteral("arc")));
+    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    type(Form10, "Edit2", file(QStringLiteral("big")));
+
+    // While the member is written, a second "Продолжить шифрование" does nothing, and
+    // "Назад" leaves the pass running to its end.
+    bool clickedDuringPass = false;
+    QTimer::singleShot(0, Form10, [&] {
+        clickedDuringPass = visible(Form10, "Button4") && !control<QAbstractButton>(Form10, "Button4")->isEnabled();
+        control<QAbstractButton>(Form10, "Button4")->click();
+        click(Form10, "Button2");
+    });
+    QVERIFY(click(Form10, "Button4"));
+    QVERIFY(clickedDuringPass);
+    QVERIFY(!Form10->isVisible() && Form1->isVisible());
+    QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 4 + 5 + big.size() + 5);
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(visible(Form10, "BitBtn4"));
+    QVERIFY(click(Form10, "BitBtn4"));
+    const QString key = text(Form10, "Edit2");
+    QVERIFY(click(Form10, "Button2"));
+
+    // The same for "Продолжить" while a member is extracted.
+    openReader(file(QStringLiteral("arc")));
+    type(Form11, "Edit7", key);
+    type(Form11, "Edit5", file(QStringLiteral("m1")));
+    QVERIFY(click(Form11, "Button4"));
+    type(Form11, "Edit5", file(QStringLiteral("m2")));
+    clickedDuringPass = false;
+    QTimer::singleShot(0, Form11, [&] {
+        clickedDuringPass = !control<QAbstractButton>(Form11, "Button4")->isEnabled();
+        control<QAbstractButton>(Form11, "Button4")->click();
+    });
+    QVERIFY(click(Form11, "Button4"));
+    QVERIFY(clickedDuringPass);
+    QVERIFY(testutil::readAll(file(QStringLiteral("m2"))) == big);
+    QVERIFY(visible(Form11, "Label9"));
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiArchive::exitLeavesWholeMembers()
+{
+    QVERIFY(testutil::writeAll(file(QStringLiteral("big")), testutil::pattern(5 * 1024 * 1024)));
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(unlock(Form10));
+    type(Form10, "Edit2", file(QStringLiteral("a")));
+    type(Form10, "Edit3", file(QStringLiteral("arc")));
+    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    type(Form10, "Edit2", file(QStringLiteral("big")));
+    // "Выход" while the second member is half-way: the archive keeps its first member whole.
+    QTimer::singleShot(0, Form10, [] {
+        QVERIFY(click(Form10, "Button2"));
+        QVERIFY(click(Form1, "Button4"));
+    });
+    QVERIFY(click(Form10, "Button4"));
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 9);
     QCOMPARE(m_fx->errors, QStringList());
 }
 

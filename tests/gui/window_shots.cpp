@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -111,5 +112,21 @@ int main(int argc, char *argv[])
     type(Form11, "Edit5", fx.path(QStringLiteral("2.jpg")));
     click(Form11, "Button4");
     shot(Form11, "19-uncrypt-archive-done");
-    return fx.errors.isEmpty() ? 0 : 1;
+    const bool clean = fx.errors.isEmpty();
+
+    // The error dialog, as the user sees it after a failed start.
+    vanterel::gui::setErrorSink({});
+    click(Form11, "Button2");
+    click(Form1, "Button1");
+    type(Form7, "Edit2", fx.path(QStringLiteral("нет такого файла.txt")));
+    click(Form7, "Button4");
+    QTimer::singleShot(300, [] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            box->grab().save(QDir(g_out).filePath(QStringLiteral("20-error.png")));
+            box->close();
+        }
+    });
+    click(Form7, "Button3");
+    shot(Form7, "21-crypt-file-after-error");
+    return clean ? 0 : 1;
 }
