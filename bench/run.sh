@@ -27,25 +27,28 @@ field() { best "$1" | cut -d' ' -f"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 key="$("$CLI" pack "$WORK/arc" "$WORK/src")"
+"$CLI" encrypt --length 200 "$WORK/src" "$WORK/enc" > "$WORK/key"
 for _ in $(seq "$ROUNDS"); do
-    measure copy-sync bash -c 'cat "$0" > "$1" && sync "$1"' "$WORK/src" "$WORK/copy"
-    rm -f "$WORK/copy"
-    measure encrypt "$CLI" encrypt --length 200 "$WORK/src" "$WORK/enc"
-    measure decrypt bash -c 'printf "%s\n" "$(cat "$2")" | "$0" decrypt "$1" "$1.dec"' \
-        "$CLI" "$WORK/enc" "$WORK/encrypt.out"
-    cmp -s "$WORK/src" "$WORK/enc.dec" || { echo "round trip: DIFFERENT" >&2; exit 1; }
-    rm -f "$WORK/enc" "$WORK/enc.dec"
+    measure copy-sync bash -c 'cat "$0" > "$1" && sync "$1"' "$WORK/src" "$WORK/out"
+    rm -f "$WORK/out"
+    measure encrypt "$CLI" encrypt --length 200 "$WORK/src" "$WORK/out"
+    rm -f "$WORK/out"
+    measure copy-sync-enc bash -c 'cat "$0" > "$1" && sync "$1"' "$WORK/enc" "$WORK/out"
+    rm -f "$WORK/out"
+    measure decrypt bash -c '"$0" decrypt "$1" "$2" < "$3"' "$CLI" "$WORK/enc" "$WORK/out" "$WORK/key"
+    cmp -s "$WORK/src" "$WORK/out" || { echo "round trip: DIFFERENT" >&2; exit 1; }
+    rm -f "$WORK/out"
     measure cat-null bash -c 'cat "$0" > /dev/null' "$WORK/arc"
     measure list "$CLI" list "$WORK/arc"
 done
 
-for name in copy-sync encrypt decrypt cat-null list; do
-    printf '%-12s best wall %6.2f s   user %5.2f s   peak %6d KiB\n' "$name" \
+for name in copy-sync encrypt copy-sync-enc decrypt cat-null list; do
+    printf '%-14s best wall %6.2f s   user %5.2f s   peak %6d KiB\n' "$name" \
         "$(field $name 1)" "$(field $name 2)" "$(field $name 3)"
 done
 echo
 echo "encrypt / (cat + sync)       $(ratio "$(field encrypt 1)" "$(field copy-sync 1)")   (bound <= 1.30)"
-echo "decrypt / (cat + sync)       $(ratio "$(field decrypt 1)" "$(field copy-sync 1)")   (bound <= 1.30)"
+echo "decrypt / (cat + sync)       $(ratio "$(field decrypt 1)" "$(field copy-sync-enc 1)")   (bound <= 1.30)"
 echo "list / (cat > /dev/null)     $(ratio "$(field list 1)" "$(field cat-null 1)")   (bound <= 2.00)"
 echo "user / wall, encrypt         $(ratio "$(field encrypt 2)" "$(field encrypt 1)")   (bound <= 0.10)"
 echo "user / wall, decrypt         $(ratio "$(field decrypt 2)" "$(field decrypt 1)")   (bound <= 0.10)"

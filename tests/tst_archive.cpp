@@ -97,9 +97,9 @@ void TestArchive::scan()
 
 void TestArchive::scanAcrossBlocks()
 {
-    // Markers at every offset around the 1 MiB block boundary, overlapping pairs included.
-    for (qint64 at = kBlockSize - 9; at <= kBlockSize + 1; ++at) {
-        QByteArray bytes(kBlockSize + 20, 'x');
+    // Markers at every offset around a block boundary of the scan, overlapping pairs included.
+    for (qint64 at = kScanBlockSize - 9; at <= kScanBlockSize + 1; ++at) {
+        QByteArray bytes(kScanBlockSize + 20, 'x');
         bytes.replace(at, 9, "|end|end|");
         QCOMPARE(::ends(scanBytes(bytes)), (QList<qint64>{0, at + 5, at + 9}));
     }

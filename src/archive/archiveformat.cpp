@@ -83,12 +83,9 @@ BoundaryTable scanArchive(QIODevice &archive, const ProgressHook &progress)
 {
     BoundaryTable table;
     MarkerFinder finder([&table](qint64 end) { table.addMarker(end); });
-    // Small reads keep the buffer in the processor's nearest caches between the kernel's copy
-    // and the search: measured twice as fast as 1 MiB reads on a 1 GiB archive.
-    constexpr qsizetype kScanBlock = 64 * 1024;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kScanBlock));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
     for (;;) {
-        const qint64 got = archive.read(buffer.get(), kScanBlock);
+        const qint64 got = archive.read(buffer.get(), kScanBlockSize);
         if (got < 0)
             throw Error(fileMessage(QStringLiteral("Ошибка чтения архива"), deviceName(archive),
                                     archive.errorString()));

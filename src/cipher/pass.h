@@ -10,7 +10,9 @@ class QIODevice;
 
 namespace vanterel {
 
-inline constexpr qsizetype kBlockSize = 1024 * 1024;
+// Blocks small enough to stay in the processor's caches between the read, the transform and
+// the write (measured faster than 1 MiB blocks), and far below what keeps a window waiting.
+inline constexpr qsizetype kBlockSize = 256 * 1024;
 
 // Called between blocks with the number of bytes done so far. The windows drain their event
 // queue here and the command line reports progress. Returning false cancels the work, which
