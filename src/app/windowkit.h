@@ -56,6 +56,10 @@ QString chooseFile(QWidget *parent, FileRole role, const QString &current);
 // into the box.
 void browseInto(QLineEdit *box, FileRole role);
 
+// A file dropped onto one of the path boxes puts its full path there; a file dropped elsewhere
+// on the window goes into the first of them. Hidden boxes take nothing.
+void acceptFileDrops(QWidget *window, QList<QLineEdit *> boxes);
+
 // --- Passes ----------------------------------------------------------------------------------
 
 // The hook a window gives to a pass or a scan: drains the event queue between blocks (at most

@@ -18,6 +18,8 @@ TForm10::TForm10()
     , ui(std::make_unique<Ui::TForm10>())
 {
     ui->setupUi(this);
+    m_progress = new ProgressStrip(this);
+    acceptFileDrops(this, {ui->Edit2, ui->Edit3});
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm10::Button1Click);
@@ -60,7 +62,8 @@ void TForm10::appendSource()
     QFile file(source);
     openForReading(file);
     setStatus(ui->Edit6, QStringLiteral("Выполнение"));
-    m_writer->appendMember(file, ShiftTable(K0, Direction::Encrypt), drainEvents());
+    const ProgressRun progress(m_progress, file.size());
+    m_writer->appendMember(file, ShiftTable(K0, Direction::Encrypt), progress.hook());
 }
 
 void TForm10::showChoice()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/progressstrip.h"
 #include "app/windowkit.h"
 
 #include <QByteArray>
@@ -40,6 +41,7 @@ private:
     QString PATHTO;
     std::unique_ptr<QFile> m_archive;
     std::unique_ptr<vanterel::ArchiveWriter> m_writer;
+    vanterel::gui::ProgressStrip *m_progress;
     bool m_busy = false;
 };
 

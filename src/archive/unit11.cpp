@@ -1,8 +1,11 @@
 #include "unit11.h"
 
 #include "archive/archivereader.h"
+#include "cipher/error.h"
 #include "security/passwordfile.h"
 #include "ui_unit11.h"
+
+#include <QFileInfo>
 
 using namespace vanterel;
 using namespace vanterel::gui;
@@ -14,6 +17,8 @@ TForm11::TForm11()
     , ui(std::make_unique<Ui::TForm11>())
 {
     ui->setupUi(this);
+    m_progress = new ProgressStrip(this);
+    acceptFileDrops(this, {ui->Edit2, ui->Edit5});
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm11::Button1Click);
@@ -51,7 +56,8 @@ void TForm11::Button3Click()
     PATHTO = ui->Edit2->text();
     BoundaryTable A;
     try {
-        A = scanArchive(PATHTO, drainEvents());
+        const ProgressRun progress(m_progress, QFileInfo(PATHTO).size());
+        A = scanArchive(PATHTO, progress.hook());
     } catch (...) {
         // Nothing was opened for extraction: the user may pick another file.
         ui->Button3->show();
@@ -87,7 +93,13 @@ void TForm11::Button4Click()
             LYN = false;
         }
         setStatus(ui->Edit6, QStringLiteral("Выполнение"));
-        m_reader->extractMember(DELTA, ui->Edit5->text(), table, drainEvents());
+        const ProgressRun progress(m_progress, m_reader->table().memberLength(DELTA));
+        m_reader->extractMember(DELTA, ui->Edit5->text(), table, progress.hook());
+    } catch (const Cancelled &) {
+        // Cancelled: no member file was left behind; the same member comes next.
+        ui->Button4->setEnabled(true);
+        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
+        throw;
     } catch (...) {
         // The member's file was not written: the window waits for the same member again.
         ui->Button4->setEnabled(true);

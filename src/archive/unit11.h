@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/progressstrip.h"
 #include "app/windowkit.h"
 
 #include <memory>
@@ -30,6 +31,7 @@ private:
     int DELTA = 1;
     bool LYN = true;
     QString PATHTO;
+    vanterel::gui::ProgressStrip *m_progress;
     bool m_busy = false;
 };
 

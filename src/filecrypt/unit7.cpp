@@ -16,6 +16,8 @@ TForm7::TForm7()
     , ui(std::make_unique<Ui::TForm7>())
 {
     ui->setupUi(this);
+    m_progress = new ProgressStrip(this);
+    acceptFileDrops(this, {ui->Edit2, ui->Edit4});
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm7::Button1Click);
@@ -69,7 +71,8 @@ void TForm7::Button3Click()
         K0 = generateKey(VMAX);
 
         setStatus(ui->Edit6, QStringLiteral("Выполнение"));
-        job.run(ShiftTable(K0, Direction::Encrypt), drainEvents());
+        const ProgressRun progress(m_progress, job.sourceSize());
+        job.run(ShiftTable(K0, Direction::Encrypt), progress.hook());
     } catch (...) {
         // Nothing was written: the window is ready for a corrected retry.
         ui->Button3->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/progressstrip.h"
 #include "app/windowkit.h"
 
 #include <QByteArray>
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<Ui::TForm7> ui;
     QByteArray K0;
     int VMAX = 0;
+    vanterel::gui::ProgressStrip *m_progress;
     bool m_busy = false;
 };
 

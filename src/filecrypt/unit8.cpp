@@ -14,6 +14,8 @@ TForm8::TForm8()
     , ui(std::make_unique<Ui::TForm8>())
 {
     ui->setupUi(this);
+    m_progress = new ProgressStrip(this);
+    acceptFileDrops(this, {ui->Edit2, ui->Edit4});
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm8::Button1Click);
@@ -58,7 +60,8 @@ void TForm8::Button3Click()
     setStatus(ui->Edit6, QStringLiteral("Выполнение"));
     ui->Button3->hide();
     try {
-        job.run(table, drainEvents());
+        const ProgressRun progress(m_progress, job.sourceSize());
+        job.run(table, progress.hook());
     } catch (...) {
         // The destination was left as it was: ready for another try.
         setStatus(ui->Edit6, QStringLiteral("Ожидание"));

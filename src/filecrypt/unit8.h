@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/progressstrip.h"
 #include "app/windowkit.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ public:
 
 private:
     std::unique_ptr<Ui::TForm8> ui;
+    vanterel::gui::ProgressStrip *m_progress;
     bool m_busy = false;
 };
 

@@ -54,6 +54,21 @@ int main(int argc, char *argv[])
     type(Form7, "Edit2", fx.path(QStringLiteral("отчёт.txt")));
     type(Form7, "Edit4", fx.path(QStringLiteral("отчёт.enc")));
     shot(Form7, "04-crypt-file-ready");
+
+    // A long pass: the progress strip, pictured a moment after the start, then cancelled.
+    {
+        QFile big(fx.path(QStringLiteral("big.bin")));
+        big.open(QIODevice::WriteOnly);
+        big.resize(qint64(1) << 30);
+    }
+    type(Form7, "Edit2", fx.path(QStringLiteral("big.bin")));
+    QTimer::singleShot(250, [] {
+        shot(Form7, "04b-crypt-file-progress");
+        click(Form7, "CancelButton");
+    });
+    click(Form7, "Button3");
+    QFile::remove(fx.path(QStringLiteral("big.bin")));
+    type(Form7, "Edit2", fx.path(QStringLiteral("отчёт.txt")));
     click(Form7, "Button3");
     click(Form7, "Button5");
     shot(Form7, "05-crypt-file-done");

@@ -1,0 +1,97 @@
+#include "progressstrip.h"
+
+#include "windowkit.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace vanterel::gui {
+
+namespace {
+
+QString duration(qint64 seconds)
+{
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+ProgressStrip::ProgressStrip(QWidget *window)
+    : QWidget(window)
+    , m_bar(new QProgressBar(this))
+    , m_info(new QLabel(this))
+    , m_cancel(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("ProgressStrip"));
+    m_bar->setObjectName(QStringLiteral("ProgressBar"));
+    m_info->setObjectName(QStringLiteral("ProgressInfo"));
+    m_cancel->setObjectName(QStringLiteral("CancelButton"));
+    setGeometry(8, 326, 172, 40);
+    m_bar->setGeometry(0, 0, 146, 18);
+    m_bar->setRange(0, 1000);
+    m_bar->setFormat(QStringLiteral("%p%"));
+    m_cancel->setGeometry(150, 0, 22, 18);
+    m_cancel->setText(QStringLiteral("✕"));
+    m_cancel->setToolTip(QStringLiteral("Отменить (Esc)"));
+    m_info->setGeometry(0, 20, 172, 18);
+    QFont small = m_info->font();
+    small.setPixelSize(11);
+    m_info->setFont(small);
+    connect(m_cancel, &QToolButton::clicked, this, &ProgressStrip::cancel);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(esc, &QShortcut::activated, this, &ProgressStrip::cancel);
+    hide();
+}
+
+ProgressHook ProgressStrip::begin(qint64 total)
+{
+    m_total = total;
+    m_cancelled = false;
+    m_running = true;
+    m_lastShown = -1;
+    m_clock.start();
+    m_bar->setValue(0);
+    m_info->setText(QStringLiteral("Подготовка…"));
+    raise();
+    show();
+    const ProgressHook drain = drainEvents();
+    return [this, drain](qint64 done) {
+        update(done);
+        return drain(done) && !m_cancelled;
+    };
+}
+
+void ProgressStrip::end()
+{
+    m_running = false;
+    hide();
+}
+
+void ProgressStrip::cancel()
+{
+    if (m_running)
+        m_cancelled = true;
+}
+
+void ProgressStrip::update(qint64 done)
+{
+    const qint64 ms = m_clock.elapsed();
+    if (m_lastShown >= 0 && ms - m_lastShown < 100)
+        return; // a tenth of a second is as often as anybody can read it
+    m_lastShown = ms;
+    m_bar->setValue(m_total > 0 ? int(qMin(done, m_total) * 1000 / m_total) : 1000);
+    if (ms < 200 || done == 0)
+        return;
+    const double perSecond = done * 1000.0 / ms;
+    const qint64 left = qint64((m_total - qMin(done, m_total)) / perSecond);
+    m_info->setText(QStringLiteral("%1 МБ/с · осталось %2")
+                        .arg(perSecond / 1e6, 0, 'f', perSecond < 1e7 ? 1 : 0)
+                        .arg(duration(left)));
+}
+
+} // namespace vanterel::gui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "cipher/pass.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace vanterel::gui {
+
+// A strip shown in an operation window while a pass or a scan runs: a progress bar with the
+// percentage, the speed and the time left, and a button (or Esc) that cancels the work.
+// It sits in the strip above the status box that every operation window leaves free while
+// its start button is hidden.
+class ProgressStrip : public QWidget {
+public:
+    explicit ProgressStrip(QWidget *window);
+
+    // Shows the strip for `total` bytes of work and returns the hook for the pass or scan:
+    // it updates the strip, drains the event queue, and stops the work on a cancel or when
+    // the program ends.
+    ProgressHook begin(qint64 total);
+    // Hides the strip again.
+    void end();
+
+    bool isRunning() const { return m_running; }
+    void cancel();
+
+private:
+    void update(qint64 done);
+
+    QProgressBar *m_bar;
+    QLabel *m_info;
+    QToolButton *m_cancel;
+    QElapsedTimer m_clock;
+    qint64 m_total = 0;
+    qint64 m_lastShown = -1;
+    bool m_running = false;
+    bool m_cancelled = false;
+};
+
+// Shows a window's strip for the duration of one piece of work.
+class ProgressRun {
+public:
+    ProgressRun(ProgressStrip *strip, qint64 total) : m_strip(strip), m_hook(strip->begin(total)) {}
+    ~ProgressRun() { m_strip->end(); }
+    ProgressRun(const ProgressRun &) = delete;
+    ProgressRun &operator=(const ProgressRun &) = delete;
+
+    const ProgressHook &hook() const { return m_hook; }
+
+private:
+    ProgressStrip *m_strip;
+    ProgressHook m_hook;
+};
+
+} // namespace vanterel::gui

@@ -1,0 +1,189 @@
+#include "app/unit1.h"
+#include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+#include "guifixture.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Runs `during` from inside the next pass, once it has drained the event queue.
+void duringNextPass(QWidget *form, std::function<void()> during)
+{
+    QTimer::singleShot(0, form, std::move(during));
+}
+
+void cancelByButton(QWidget *form)
+{
+    duringNextPass(form, [form] { QVERIFY(click(form, "CancelButton")); });
+}
+
+bool dropFile(QWidget *target, const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class TestGuiExtras : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup() { m_fx.reset(); }
+
+    void progressDuringALongPass();
+    void cancelSingleFile();
+    void cancelArchiveMember();
+    void cancelExtraction();
+    void droppedFilesFillPathBoxes();
+
+private:
+    QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
+    std::unique_ptr<GuiFixture> m_fx;
+    QByteArray m_big;
+};
+
+void TestGuiExtras::init()
+{
+    m_fx = std::make_unique<GuiFixture>();
+    m_big = testutil::pattern(8 * 1024 * 1024);
+    QVERIFY(testutil::writeAll(file("big"), m_big));
+    QVERIFY(testutil::writeAll(file("small"), "1234"));
+}
+
+void TestGuiExtras::progressDuringALongPass()
+{
+    QVERIFY(click(Form1, "Button1"));
+    QVERIFY(unlock(Form7));
+    QVERIFY(!visible(Form7, "ProgressStrip"));
+    type(Form7, "Edit2", file("big"));
+    type(Form7, "Edit4", file("big.enc"));
+    bool shown = false;
+    QString status;
+    duringNextPass(Form7, [&] {
+        shown = visible(Form7, "ProgressStrip") && visible(Form7, "ProgressBar");
+        status = text(Form7, "Edit6");
+    });
+    QVERIFY(click(Form7, "Button3"));
+    QVERIFY(shown);
+    QCOMPARE(status, QStringLiteral("Выполнение"));
+    QVERIFY(!visible(Form7, "ProgressStrip"));
+    QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Успешно"));
+}
+
+void TestGuiExtras::cancelSingleFile()
+{
+    QVERIFY(testutil::writeAll(file("old.enc"), "old contents"));
+    QVERIFY(click(Form1, "Button1"));
+    QVERIFY(unlock(Form7));
+    type(Form7, "Edit2", file("big"));
+    type(Form7, "Edit4", file("old.enc"));
+    cancelByButton(Form7);
+    QVERIFY(click(Form7, "Button3"));
+    QCOMPARE(testutil::readAll(file("old.enc")), QByteArray("old contents"));
+    QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Ожидание"));
+    QVERIFY(visible(Form7, "Button3") && !visible(Form7, "Edit5") && !visible(Form7, "ProgressStrip"));
+    QVERIFY(click(Form7, "Button2"));
+
+    // Esc cancels a decryption; nothing is left at a new destination.
+    QVERIFY(click(Form1, "Button2"));
+    QVERIFY(unlock(Form8));
+    type(Form8, "Edit2", file("big"));
+    type(Form8, "Edit4", file("new.dec"));
+    type(Form8, "Edit3", QStringLiteral("123"));
+    Form8->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form8));
+    duringNextPass(Form8, [] { QTest::keyClick(edit(Form8, "Edit3"), Qt::Key_Escape); });
+    QVERIFY(click(Form8, "Button3"));
+    QVERIFY(!QFile::exists(file("new.dec")));
+    QCOMPARE(text(Form8, "Edit6"), QStringLiteral("Ожидание"));
+    QVERIFY(visible(Form8, "Button3"));
+    QCOMPARE(m_fx->errors, QStringList());
+    QCOMPARE(QDir(m_fx->dir()).entryList(QDir::Files).size(), 4); // md5, big, small, old.enc
+}
+
+void TestGuiExtras::cancelArchiveMember()
+{
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(unlock(Form10));
+    type(Form10, "Edit2", file("small"));
+    type(Form10, "Edit3", file("arc"));
+    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    type(Form10, "Edit2", file("big"));
+    cancelByButton(Form10);
+    QVERIFY(click(Form10, "Button4"));
+    QCOMPARE(QFileInfo(file("arc")).size(), 9); // the first member, whole
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
+    QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
+    QVERIFY(click(Form10, "BitBtn1"));
+    type(Form10, "Edit2", file("small"));
+    QVERIFY(click(Form10, "Button4"));
+    QVERIFY(click(Form10, "BitBtn4"));
+    QCOMPARE(QFileInfo(file("arc")).size(), 18);
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiExtras::cancelExtraction()
+{
+    QVERIFY(click(Form1, "Button6"));
+    QVERIFY(unlock(Form10));
+    type(Form10, "Edit2", file("big"));
+    type(Form10, "Edit3", file("arc"));
+    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(click(Form10, "BitBtn4"));
+    const QString key = text(Form10, "Edit2");
+    QVERIFY(click(Form10, "Button2"));
+
+    QVERIFY(click(Form1, "Button7"));
+    QVERIFY(unlock(Form11));
+    type(Form11, "Edit2", file("arc"));
+    QVERIFY(click(Form11, "Button3"));
+    type(Form11, "Edit5", file("member"));
+    type(Form11, "Edit7", key);
+    cancelByButton(Form11);
+    QVERIFY(click(Form11, "Button4"));
+    QVERIFY(!QFile::exists(file("member")));
+    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание"));
+    QCOMPARE(text(Form11, "Edit4"), QStringLiteral("1"));
+    QVERIFY(click(Form11, "Button4"));
+    QVERIFY(testutil::readAll(file("member")) == m_big);
+    QVERIFY(visible(Form11, "Label9"));
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiExtras::droppedFilesFillPathBoxes()
+{
+    QVERIFY(click(Form1, "Button1"));
+    QVERIFY(!dropFile(Form7, file("small"))); // locked: the box is hidden
+    QVERIFY(unlock(Form7));
+    QVERIFY(dropFile(edit(Form7, "Edit4"), file("big")));
+    QCOMPARE(text(Form7, "Edit4"), QDir::toNativeSeparators(file("big")));
+    QVERIFY(dropFile(Form7, file("small")));
+    QCOMPARE(text(Form7, "Edit2"), QDir::toNativeSeparators(file("small")));
+    QCOMPARE(text(Form7, "Edit4"), QDir::toNativeSeparators(file("big")));
+    // Elsewhere on the window, the status box included, a drop goes to the first path box.
+    QVERIFY(dropFile(control(Form7, "Label5"), file("big")));
+    QCOMPARE(text(Form7, "Edit2"), QDir::toNativeSeparators(file("big")));
+}
+
+QTEST_MAIN(TestGuiExtras)
+#include "tst_gui_extras.moc"
