@@ -55,3 +55,8 @@ echo "user / wall, decrypt         $(ratio "$(field decrypt 2)" "$(field decrypt
 echo "peak memory, MiB             encrypt $(( $(field encrypt 3) / 1024 )), decrypt $(( $(field decrypt 3) / 1024 )), list $(( $(field list 3) / 1024 ))   (bound <= 48)"
 echo
 "$BUILD/bench/transform_bench"
+if [ -x "$BUILD/bench/gui_pass_bench" ]; then
+    echo
+    head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom > "$WORK/src"
+    QT_QPA_PLATFORM=offscreen "$BUILD/bench/gui_pass_bench" "$WORK/src" "$ROUNDS"
+fi

@@ -1,0 +1,71 @@
+// The cost of the windows' progress strip and event draining: the same file encrypted through
+// the Crypt-file window (strip shown, events drained) and through the core without any hook,
+// alternately, best of several rounds. Usage: gui_pass_bench FILE [ROUNDS]; run it with
+// QT_QPA_PLATFORM=offscreen or under a display.
+
+#include "app/startup.h"
+#include "app/unit1.h"
+#include "app/windowkit.h"
+#include "cipher/key.h"
+#include "filecrypt/filecrypt.h"
+#include "filecrypt/unit7.h"
+#include "security/passwordfile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace vanterel;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gui_pass_bench FILE [ROUNDS]\n");
+        return 2;
+    }
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    QTemporaryDir dir(QFileInfo(source).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir::setCurrent(dir.path());
+    writePasswordFile(QStringLiteral("1234"));
+    gui::setUpApplication();
+    gui::setErrorSink([](const QString &m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
+    gui::createWindows();
+    Form7->show();
+    Form7->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("1234"));
+    Form7->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    Form7->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(source);
+    Form7->findChild<QLineEdit *>(QStringLiteral("Edit4"))->setText(out);
+    auto *start = Form7->findChild<QPushButton *>(QStringLiteral("Button3"));
+    auto *again = Form7->findChild<QPushButton *>(QStringLiteral("Button4"));
+
+    double bestWindow = 1e9, bestCore = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        QFile::remove(out);
+        QElapsedTimer t;
+        t.start();
+        start->click();
+        bestWindow = qMin(bestWindow, t.elapsed() / 1000.0);
+        again->click();
+
+        QFile::remove(out);
+        t.start();
+        FileTransform job(source, out);
+        job.open();
+        job.run(ShiftTable(generateKey(6), Direction::Encrypt));
+        bestCore = qMin(bestCore, t.elapsed() / 1000.0);
+    }
+    const double mb = QFileInfo(source).size() / 1e6;
+    std::printf("window, strip shown: %.2f s (%.0f MB/s)\n", bestWindow, mb / bestWindow);
+    std::printf("core, no hook:       %.2f s (%.0f MB/s)\n", bestCore, mb / bestCore);
+    std::printf("window / core:       %.2f\n", bestWindow / bestCore);
+    gui::destroyWindows();
+    return 0;
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# cmake --install puts everything in place, and the desktop launcher starts the program in a
+# per-user folder with the installation's password file, never replacing the user's own.
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in bin/vanterel bin/vanterel-cli bin/vanterel-start share/vanterel/md5 \
+         share/applications/vanterel.desktop share/icons/hicolor/256x256/apps/vanterel.png; do
+    [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+grep -q '^Exec=vanterel-start$' "$work/prefix/share/applications/vanterel.desktop"
+cmp -s "$work/prefix/share/vanterel/md5" "$build/md5"
+
+# The launcher with the program replaced by pwd: it runs in the per-user folder.
+started_in="$(XDG_DATA_HOME="$work/data" VANTEREL_BIN=pwd "$work/prefix/bin/vanterel-start")"
+[ "$started_in" = "$work/data/vanterel" ] || { echo "started in $started_in"; exit 1; }
+cmp -s "$work/data/vanterel/md5" "$build/md5"
+printf 'changed by the user' > "$work/data/vanterel/md5"
+XDG_DATA_HOME="$work/data" VANTEREL_BIN=true "$work/prefix/bin/vanterel-start"
+[ "$(cat "$work/data/vanterel/md5")" = "changed by the user" ]
+echo "install test passed"
