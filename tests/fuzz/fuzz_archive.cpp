@@ -1,0 +1,85 @@
+// Any bytes as an archive: the scan finds exactly the markers of a plain five-byte window,
+// never crashes, and every member is either read whole (its length checked against its own
+// marker) or refused with an error; nothing is read outside the file.
+
+#include "archive/archiveformat.h"
+#include "archive/archivereader.h"
+#include "cipher/error.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+using namespace vanterel;
+
+namespace {
+
+QList<qint64> referenceScan(const QByteArray &data)
+{
+    QList<qint64> ends;
+    char window[5] = {0, 0, 0, 0, 0};
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        std::memmove(window, window + 1, 4);
+        window[4] = data[i];
+        if (std::memcmp(window, kEndMarker, 5) == 0)
+            ends.append(i + 1);
+    }
+    return ends;
+}
+
+QString scratchFile()
+{
+    static const QString path = QDir::temp().filePath(QStringLiteral("fuzz-archive-%1").arg(QCoreApplication::applicationPid()));
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    const QByteArray data(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const BoundaryTable table = scanArchive(buffer);
+
+    const QList<qint64> ref = referenceScan(data);
+    if (table.memberCount() != ref.size())
+        std::abort();
+    for (int i = 1; i <= table.memberCount(); ++i)
+        if (table.markerEnd(i) != ref[i - 1])
+            std::abort();
+
+    {
+        QFile f(scratchFile());
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            return 0;
+    }
+    ArchiveReader reader(scratchFile(), table);
+    const ShiftTable key(QByteArray("3141"), Direction::Decrypt);
+    for (int i = 0; i <= table.memberCount() + 1; ++i) {
+        qint64 length = -1;
+        try {
+            length = table.memberLength(i);
+        } catch (const Error &) {
+        }
+        if (length >= 0 && (table.memberOffset(i) + length + kMarkerSize != table.markerEnd(i)
+                            || table.markerEnd(i) > data.size()))
+            std::abort();
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        try {
+            if (reader.extractMember(i, out, key) != length || out.data().size() != length)
+                std::abort();
+        } catch (const Error &) {
+            if (length >= 0)
+                std::abort(); // a valid member of an unchanged file must be readable
+        }
+    }
+    return 0;
+}
