@@ -79,9 +79,7 @@ int pack(const QString &lengthText, const QString &archive, const QStringList &f
         done += source.size();
     }
     endProgressLine();
-    if (!out.commit())
-        throw Error(fileMessage(QStringLiteral("Не удалось сохранить архив"), archive,
-                                out.errorString()));
+    commitSaveFile(out, QStringLiteral("Не удалось сохранить архив"));
     printOut(QString::fromLatin1(key));
     return 0;
 }

@@ -68,8 +68,7 @@ qint64 ArchiveReader::extractMember(int i, const QString &path, const ShiftTable
     if (!file.open(QIODevice::WriteOnly))
         throw Error(fileMessage(QStringLiteral("Не удалось создать файл"), path, file.errorString()));
     const qint64 length = extractMember(i, file, table, progress);
-    if (!file.commit())
-        throw Error(fileMessage(QStringLiteral("Не удалось сохранить файл"), path, file.errorString()));
+    commitSaveFile(file, QStringLiteral("Не удалось сохранить файл"));
     return length;
 }
 

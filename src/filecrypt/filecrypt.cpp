@@ -14,6 +14,18 @@ void openForReading(QFile &file)
                                 file.errorString()));
 }
 
+void commitSaveFile(QSaveFile &file, const QString &what)
+{
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        file.commit(); // discards the temporary file
+        throw Error(fileMessage(what, file.fileName(), reason));
+    }
+    if (!file.commit())
+        throw Error(fileMessage(what, file.fileName(), file.errorString()));
+}
+
 void refuseSameFile(const QString &input, const QString &output, const QString &why)
 {
     if (isSameFile(input, output))
@@ -46,14 +58,14 @@ qint64 FileTransform::run(const ShiftTable &table, const ProgressHook &progress)
     try {
         done = runPass(m_source, m_destination, table, options);
     } catch (...) {
+        // Discard the temporary file now, not when this object goes: its space is freed at once.
         m_destination.cancelWriting();
+        m_destination.commit();
         m_source.close();
         throw;
     }
     m_source.close();
-    if (!m_destination.commit())
-        throw Error(fileMessage(QStringLiteral("Не удалось сохранить файл"),
-                                m_destination.fileName(), m_destination.errorString()));
+    commitSaveFile(m_destination, QStringLiteral("Не удалось сохранить файл"));
     return done;
 }
 

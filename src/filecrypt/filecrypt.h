@@ -29,6 +29,10 @@ private:
     QSaveFile m_destination;
 };
 
+// Commits an atomic save, or discards it and throws an Error that starts with `what`.
+// The buffered tail is flushed first: a write that fails there (a full disk) must not be
+// committed as a shorter file, as QSaveFile::commit() alone may do.
+void commitSaveFile(QSaveFile &file, const QString &what);
 // Opens a file for reading, throwing an Error that names it and the reason.
 void openForReading(QFile &file);
 // Refuses `output` when it names the same file as `input`; `why` says which two they are.

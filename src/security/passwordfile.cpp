@@ -1,6 +1,7 @@
 #include "passwordfile.h"
 
 #include "cipher/error.h"
+#include "filecrypt/filecrypt.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -66,9 +67,13 @@ void writePasswordFile(const QString &password, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path,
                                 file.errorString()));
-    if (file.write(content) != content.size() || !file.commit())
-        throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path,
-                                file.errorString()));
+    if (file.write(content) != content.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path, reason));
+    }
+    commitSaveFile(file, QStringLiteral("Не удалось записать файл пароля"));
 }
 
 } // namespace vanterel

@@ -1,0 +1,111 @@
+// A thousand members of random sizes (0 … 64 KiB), packed and unpacked byte for byte, once
+// through the core and once through the companion.
+
+#include "archive/archivereader.h"
+#include "archive/archivewriter.h"
+#include "cipher/key.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vanterel;
+
+class TestSoak : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void throughTheCore();
+    void throughTheCompanion();
+
+private:
+    QTemporaryDir m_dir;
+    QList<QByteArray> m_members;
+};
+
+void TestSoak::initTestCase()
+{
+    QRandomGenerator random(20261221);
+    for (int i = 0; i < 1000; ++i) {
+        QByteArray m(random.bounded(64 * 1024 + 1), Qt::Uninitialized);
+        for (char &c : m)
+            c = char(random.bounded(256));
+        m_members.append(m);
+    }
+}
+
+void TestSoak::throughTheCore()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray key = generateKey(200);
+    const QString path = m_dir.filePath(QStringLiteral("core.arc"));
+    {
+        QFile archive(path);
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        ArchiveWriter writer(archive);
+        const ShiftTable enc(key, Direction::Encrypt);
+        for (const QByteArray &m : m_members) {
+            QBuffer source;
+            source.setData(m);
+            source.open(QIODevice::ReadOnly);
+            writer.appendMember(source, enc);
+        }
+    }
+    ArchiveReader reader(path, scanArchive(path));
+    QCOMPARE(reader.memberCount(), 1000);
+    const ShiftTable dec(key, Direction::Decrypt);
+    for (int i = 1; i <= 1000; ++i) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        reader.extractMember(i, out, dec);
+        QVERIFY2(out.data() == m_members[i - 1], qPrintable(QStringLiteral("member %1").arg(i)));
+    }
+    qInfo("core: %lld bytes through the archive in %lld ms", QFileInfo(path).size(), timer.elapsed());
+}
+
+void TestSoak::throughTheCompanion()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList inputs, outputs;
+    for (int i = 0; i < m_members.size(); ++i) {
+        inputs.append(m_dir.filePath(QStringLiteral("in/%1").arg(i)));
+        outputs.append(m_dir.filePath(QStringLiteral("out/%1").arg(i)));
+    }
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("in")) && QDir(m_dir.path()).mkpath(QStringLiteral("out")));
+    for (int i = 0; i < m_members.size(); ++i)
+        QVERIFY(testutil::writeAll(inputs[i], m_members[i]));
+    const QString archive = m_dir.filePath(QStringLiteral("cli.arc"));
+
+    QProcess pack;
+    pack.start(QStringLiteral(VANTEREL_CLI), QStringList{QStringLiteral("pack"), QStringLiteral("--length"), QStringLiteral("50"), archive} + inputs);
+    QVERIFY(pack.waitForFinished(120000));
+    QCOMPARE(pack.exitCode(), 0);
+    const QByteArray key = pack.readAllStandardOutput();
+    QCOMPARE(key.trimmed().size(), 50);
+
+    QProcess list;
+    list.start(QStringLiteral(VANTEREL_CLI), {QStringLiteral("list"), archive});
+    QVERIFY(list.waitForFinished(60000));
+    const QList<QByteArray> lines = list.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1000);
+    QCOMPARE(lines[999], QByteArray("1000\t") + QByteArray::number(m_members[999].size()));
+
+    QProcess unpack;
+    unpack.start(QStringLiteral(VANTEREL_CLI), QStringList{QStringLiteral("unpack"), archive} + outputs);
+    unpack.write(key);
+    unpack.closeWriteChannel();
+    QVERIFY(unpack.waitForFinished(120000));
+    QCOMPARE(unpack.exitCode(), 0);
+    for (int i = 0; i < m_members.size(); ++i)
+        QVERIFY2(testutil::readAll(outputs[i]) == m_members[i], qPrintable(outputs[i]));
+    qInfo("companion: pack, list, unpack of %lld bytes in %lld ms", QFileInfo(archive).size(), timer.elapsed());
+}
+
+QTEST_GUILESS_MAIN(TestSoak)
+#include "tst_soak.moc"
