@@ -50,8 +50,13 @@ ProgressHook progressLine(const QString &label, qint64 total, qint64 offset)
     if (!VANTEREL_ISATTY(VANTEREL_FILENO(stderr)))
         return {};
     auto timer = std::make_shared<QElapsedTimer>();
+    auto shown = std::make_shared<qint64>(0); // nothing for passes shorter than that
     timer->start();
-    return [label, total, offset, timer](qint64 done) {
+    return [label, total, offset, timer, shown](qint64 done) {
+        // Five updates a second are plenty for a reader and cost nothing.
+        if (timer->elapsed() - *shown < 200)
+            return true;
+        *shown = timer->elapsed();
         done += offset;
         const int percent = total > 0 ? int(done * 100 / total) : 100;
         const double seconds = qMax<qint64>(timer->elapsed(), 1) / 1000.0;
