@@ -55,15 +55,20 @@ void TForm10::BitBtn3Click()
     browseInto(ui->Edit3, FileRole::Save);
 }
 
-void TForm10::appendSource()
+std::unique_ptr<QFile> TForm10::openSource()
 {
     const QString source = ui->Edit2->text();
     refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
-    QFile file(source);
-    openForReading(file);
+    auto file = std::make_unique<QFile>(source);
+    openForReading(*file);
+    return file;
+}
+
+void TForm10::appendMember(QFile &source)
+{
     setStatus(ui->Edit6, QStringLiteral("Выполнение"));
-    const ProgressRun progress(m_progress, file.size());
-    m_writer->appendMember(file, ShiftTable(K0, Direction::Encrypt), progress.hook());
+    const ProgressRun progress(m_progress, source.size());
+    m_writer->appendMember(source, ShiftTable(K0, Direction::Encrypt), progress.hook());
 }
 
 void TForm10::showChoice()
@@ -92,13 +97,9 @@ void TForm10::Button3Click()
         PATHTO = ui->Edit3->text();
         if (PATHTO.isEmpty())
             throw Error(QStringLiteral("Не указан путь архива"));
-        const QString source = ui->Edit2->text();
-        refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
         // The source is opened first, so that a missing source leaves a file at the archive
         // path untouched.
-        QFile probe(source);
-        openForReading(probe);
-        probe.close();
+        const std::unique_ptr<QFile> source = openSource();
 
         auto archive = std::make_unique<QFile>(PATHTO);
         if (!archive->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -106,7 +107,7 @@ void TForm10::Button3Click()
                                     archive->errorString()));
         m_archive = std::move(archive);
         m_writer = std::make_unique<ArchiveWriter>(*m_archive);
-        appendSource();
+        appendMember(*source);
     } catch (...) {
         m_writer.reset();
         m_archive.reset();
@@ -133,9 +134,8 @@ void TForm10::Button4Click()
     BusyGuard busy(m_busy);
     // Stays visible while its pass runs, but cannot start a second one.
     ui->Button4->setEnabled(false);
-    setStatus(ui->Edit6, QStringLiteral("Выполнение"));
     try {
-        appendSource();
+        appendMember(*openSource());
     } catch (...) {
         // The archive was cut back to its last whole member: add another file or finish.
         ui->Button4->setEnabled(true);

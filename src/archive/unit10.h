@@ -32,7 +32,8 @@ public:
     void BitBtn4Click(); // "Закончить шифрование"
 
 private:
-    void appendSource(); // appends the file named by Edit2
+    std::unique_ptr<QFile> openSource(); // the file named by Edit2, never the archive
+    void appendMember(QFile &source);
     void showChoice();   // the member is written: add another or finish
 
     std::unique_ptr<Ui::TForm10> ui;
