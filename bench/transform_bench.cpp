@@ -12,8 +12,7 @@ using namespace vanterel;
 
 namespace {
 
-template<typename F>
-double bestSeconds(F &&f, int rounds = 7)
+template <typename F> double bestSeconds(F &&f, int rounds = 7)
 {
     double best = 1e9;
     for (int r = 0; r < rounds; ++r) {
@@ -43,16 +42,17 @@ int main()
     });
     std::printf("memcpy:            %8.0f MB/s\n", bytes / copy / 1e6);
 
-    for (int length : {3, 6, 200}) {
+    for (int length : { 3, 6, 200 }) {
         const ShiftTable table(generateKey(length), Direction::Encrypt);
         const double t = bestSeconds([&] {
             for (int i = 0; i < kBlocks; ++i) {
-                table.apply(in.data(), out.data(), qsizetype(kBlock), qint64(i) * qint64(kBlock) + 1);
+                table.apply(
+                    in.data(), out.data(), qsizetype(kBlock), qint64(i) * qint64(kBlock) + 1);
                 sink = sink + out[size_t(i)];
             }
         });
-        std::printf("transform, N=%-3d  %8.0f MB/s   ratio to memcpy %.2f (bound >= 0.50)\n", length,
-                    bytes / t / 1e6, copy / t);
+        std::printf("transform, N=%-3d  %8.0f MB/s   ratio to memcpy %.2f (bound >= 0.50)\n",
+            length, bytes / t / 1e6, copy / t);
     }
     return 0;
 }

@@ -18,9 +18,10 @@ namespace vanterel::cli {
 namespace {
 
 void transform(const QString &source, const QString &destination, const ShiftTable &table,
-               const QString &label)
+    const QString &label)
 {
     FileTransform job(source, destination);
+    job.setReadAhead(true);
     job.open();
     job.run(table, progressLine(label, job.sourceSize()));
     endProgressLine();
@@ -28,12 +29,12 @@ void transform(const QString &source, const QString &destination, const ShiftTab
 
 BoundaryTable scanOrRefuse(const QString &archive)
 {
-    BoundaryTable table = scanArchive(archive, progressLine(QStringLiteral("Проверка"),
-                                                            QFileInfo(archive).size()));
+    BoundaryTable table
+        = scanArchive(archive, progressLine(QStringLiteral("Проверка"), QFileInfo(archive).size()));
     endProgressLine();
     if (table.isEmpty())
         throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
-                                QStringLiteral("в нём нет ни одного маркера конца")));
+            QStringLiteral("в нём нет ни одного маркера конца")));
     return table;
 }
 
@@ -42,8 +43,8 @@ BoundaryTable scanOrRefuse(const QString &archive)
 int encrypt(const QString &lengthText, const QString &source, const QString &destination)
 {
     const QByteArray key = generateKey(readKeyLength(lengthText).value);
-    transform(source, destination, ShiftTable(key, Direction::Encrypt),
-              QStringLiteral("Шифрование"));
+    transform(
+        source, destination, ShiftTable(key, Direction::Encrypt), QStringLiteral("Шифрование"));
     printOut(QString::fromLatin1(key));
     return 0;
 }
@@ -65,9 +66,10 @@ int pack(const QString &lengthText, const QString &archive, const QStringList &f
 
     QSaveFile out(archive);
     if (!out.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(QStringLiteral("Не удалось создать архив"), archive,
-                                out.errorString()));
+        throw Error(
+            fileMessage(QStringLiteral("Не удалось создать архив"), archive, out.errorString()));
     ArchiveWriter writer(out);
+    writer.setReadAhead(true);
     qint64 total = 0;
     for (const QString &file : files)
         total += QFileInfo(file).size();
@@ -95,12 +97,14 @@ int list(const QString &archive)
 int unpack(const QString &archive, const QStringList &outputs)
 {
     ArchiveReader reader(archive, scanOrRefuse(archive));
+    reader.setReadAhead(true);
     const int count = reader.memberCount();
     if (outputs.size() != count)
-        throw Error(fileMessage(QStringLiteral("Число файлов не совпадает с числом членов архива"),
-                                archive, QStringLiteral("членов в архиве: %1, файлов указано: %2")
-                                             .arg(count)
-                                             .arg(outputs.size())));
+        throw Error(
+            fileMessage(QStringLiteral("Число файлов не совпадает с числом членов архива"), archive,
+                QStringLiteral("членов в архиве: %1, файлов указано: %2")
+                    .arg(count)
+                    .arg(outputs.size())));
     for (int i = 1; i <= count; ++i)
         reader.table().memberLength(i);
     for (const QString &output : outputs)
@@ -110,8 +114,7 @@ int unpack(const QString &archive, const QStringList &outputs)
     const qint64 total = QFileInfo(archive).size();
     for (int i = 1; i <= count; ++i)
         reader.extractMember(i, outputs.at(i - 1), table,
-                             progressLine(QStringLiteral("Распаковка"), total,
-                                          reader.table().memberOffset(i)));
+            progressLine(QStringLiteral("Распаковка"), total, reader.table().memberOffset(i)));
     endProgressLine();
     return 0;
 }

@@ -13,13 +13,13 @@ using namespace vanterel::cli;
 
 namespace {
 
-const char kUsage[] =
-    "Команды:\n"
-    "  encrypt [--length N] SOURCE DEST    зашифровать файл новым ключом и напечатать ключ\n"
-    "  decrypt SOURCE DEST                 расшифровать файл; ключ — первая строка ввода\n"
-    "  pack [--length N] ARCHIVE FILE...   собрать архив под одним новым ключом\n"
-    "  list ARCHIVE                        номер и длина каждого члена архива\n"
-    "  unpack ARCHIVE OUT...               распаковать по одному файлу на член архива\n";
+const char kUsage[]
+    = "Команды:\n"
+      "  encrypt [--length N] SOURCE DEST    зашифровать файл новым ключом и напечатать ключ\n"
+      "  decrypt SOURCE DEST                 расшифровать файл; ключ — первая строка ввода\n"
+      "  pack [--length N] ARCHIVE FILE...   собрать архив под одним новым ключом\n"
+      "  list ARCHIVE                        номер и длина каждого члена архива\n"
+      "  unpack ARCHIVE OUT...               распаковать по одному файлу на член архива\n";
 
 struct Command {
     const char *name;
@@ -29,8 +29,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"encrypt", 2, 2, true}, {"decrypt", 2, 2, false}, {"pack", 2, -1, true},
-    {"list", 1, 1, false},   {"unpack", 2, -1, false},
+    { "encrypt", 2, 2, true },
+    { "decrypt", 2, 2, false },
+    { "pack", 2, -1, true },
+    { "list", 1, 1, false },
+    { "unpack", 2, -1, false },
 };
 
 int run(const QStringList &arguments)
@@ -39,13 +42,14 @@ int run(const QStringList &arguments)
     parser.setApplicationDescription(QString::fromUtf8(kUsage));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption length(QStringList{QStringLiteral("l"), QStringLiteral("length")},
-                                    QStringLiteral("Длина ключа (3…200, по умолчанию 6)."),
-                                    QStringLiteral("N"), QStringLiteral("6"));
+    const QCommandLineOption length(QStringList{ QStringLiteral("l"), QStringLiteral("length") },
+        QStringLiteral("Длина ключа (3…200, по умолчанию 6)."), QStringLiteral("N"),
+        QStringLiteral("6"));
     parser.addOption(length);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("encrypt, decrypt, pack, list или unpack"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("encrypt, decrypt, pack, list или unpack"));
     if (!parser.parse(arguments))
-        throw UsageError{parser.errorText()};
+        throw UsageError{ parser.errorText() };
     if (parser.isSet(QStringLiteral("help"))) {
         printOut(parser.helpText());
         return 0;
@@ -57,18 +61,18 @@ int run(const QStringList &arguments)
 
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        throw UsageError{QStringLiteral("не указана команда")};
+        throw UsageError{ QStringLiteral("не указана команда") };
     const QString name = args.takeFirst();
     const Command *command = nullptr;
     for (const Command &c : kCommands)
         if (name == QLatin1String(c.name))
             command = &c;
     if (!command)
-        throw UsageError{QStringLiteral("неизвестная команда «%1»").arg(name)};
+        throw UsageError{ QStringLiteral("неизвестная команда «%1»").arg(name) };
     if (args.size() < command->minArgs || (command->maxArgs >= 0 && args.size() > command->maxArgs))
-        throw UsageError{QStringLiteral("неверное число аргументов команды %1").arg(name)};
+        throw UsageError{ QStringLiteral("неверное число аргументов команды %1").arg(name) };
     if (parser.isSet(length) && !command->takesLength)
-        throw UsageError{QStringLiteral("команда %1 не принимает --length").arg(name)};
+        throw UsageError{ QStringLiteral("команда %1 не принимает --length").arg(name) };
 
     const QString lengthText = parser.value(length);
     if (name == u"encrypt")

@@ -7,13 +7,13 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#  include <io.h>
-#  define VANTEREL_ISATTY _isatty
-#  define VANTEREL_FILENO _fileno
+#include <io.h>
+#define VANTEREL_ISATTY _isatty
+#define VANTEREL_FILENO _fileno
 #else
-#  include <unistd.h>
-#  define VANTEREL_ISATTY isatty
-#  define VANTEREL_FILENO fileno
+#include <unistd.h>
+#define VANTEREL_ISATTY isatty
+#define VANTEREL_FILENO fileno
 #endif
 
 namespace vanterel::cli {

@@ -34,7 +34,9 @@ class FailingDevice : public QIODevice {
 public:
     enum Fails { OnRead, OnWrite };
     FailingDevice(Fails fails, qint64 limit, QByteArray data = {})
-        : m_fails(fails), m_limit(limit), m_data(std::move(data))
+        : m_fails(fails)
+        , m_limit(limit)
+        , m_data(std::move(data))
     {
     }
     const QByteArray &data() const { return m_data; }

@@ -32,7 +32,11 @@ QList<qint64> ends(const BoundaryTable &t)
 // A file whose writes fail once `limit` bytes are in it, like a disk that fills up.
 class FillingFile : public QFile {
 public:
-    FillingFile(const QString &name, qint64 limit) : QFile(name), m_limit(limit) {}
+    FillingFile(const QString &name, qint64 limit)
+        : QFile(name)
+        , m_limit(limit)
+    {
+    }
 
 protected:
     qint64 writeData(const char *data, qint64 len) override
@@ -79,13 +83,15 @@ void TestArchive::scan_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<qint64>>("ends");
-    QTest::newRow("one member of 10 bytes") << QByteArray("0123456789|end|") << QList<qint64>{0, 15};
-    QTest::newRow("two empty members") << QByteArray("|end||end|") << QList<qint64>{0, 5, 10};
-    QTest::newRow("no marker") << QByteArray("just a file |end without") << QList<qint64>{0};
-    QTest::newRow("empty file") << QByteArray() << QList<qint64>{0};
-    QTest::newRow("trailing bytes") << QByteArray("ab|end|cd|end|tail") << QList<qint64>{0, 7, 14};
-    QTest::newRow("overlapping markers") << QByteArray("|end|end|") << QList<qint64>{0, 5, 9};
-    QTest::newRow("marker split by a lone bar") << QByteArray("|en|end|") << QList<qint64>{0, 8};
+    QTest::newRow("one member of 10 bytes")
+        << QByteArray("0123456789|end|") << QList<qint64>{ 0, 15 };
+    QTest::newRow("two empty members") << QByteArray("|end||end|") << QList<qint64>{ 0, 5, 10 };
+    QTest::newRow("no marker") << QByteArray("just a file |end without") << QList<qint64>{ 0 };
+    QTest::newRow("empty file") << QByteArray() << QList<qint64>{ 0 };
+    QTest::newRow("trailing bytes")
+        << QByteArray("ab|end|cd|end|tail") << QList<qint64>{ 0, 7, 14 };
+    QTest::newRow("overlapping markers") << QByteArray("|end|end|") << QList<qint64>{ 0, 5, 9 };
+    QTest::newRow("marker split by a lone bar") << QByteArray("|en|end|") << QList<qint64>{ 0, 8 };
 }
 
 void TestArchive::scan()
@@ -101,13 +107,13 @@ void TestArchive::scanAcrossBlocks()
     for (qint64 at = kScanBlockSize - 9; at <= kScanBlockSize + 1; ++at) {
         QByteArray bytes(kScanBlockSize + 20, 'x');
         bytes.replace(at, 9, "|end|end|");
-        QCOMPARE(::ends(scanBytes(bytes)), (QList<qint64>{0, at + 5, at + 9}));
+        QCOMPARE(::ends(scanBytes(bytes)), (QList<qint64>{ 0, at + 5, at + 9 }));
     }
 }
 
 void TestArchive::roundTrip()
 {
-    const QList<QByteArray> members{"1234", "", "abcdefg", "1234"};
+    const QList<QByteArray> members{ "1234", "", "abcdefg", "1234" };
     const QByteArray key = generateKey(6);
     QFile archive(path("archive.bin"));
     QVERIFY(archive.open(QIODevice::WriteOnly));
@@ -202,12 +208,12 @@ void TestArchive::forgedMarkerIsRefused()
 void TestArchive::failedAppendRollsBack()
 {
     const ShiftTable enc(QByteArray("123"), Direction::Encrypt);
-    for (qint64 limit : {qint64(3), qint64(14), qint64(100 + 5 + 40), qint64(100 + 5 + 50 + 4)}) {
+    for (qint64 limit : { qint64(3), qint64(14), qint64(100 + 5 + 40), qint64(100 + 5 + 50 + 4) }) {
         FillingFile archive(path("full.bin"), limit);
         QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
         ArchiveWriter writer(archive);
         qint64 good = 0;
-        for (qsizetype size : {100, 50}) {
+        for (qsizetype size : { 100, 50 }) {
             QBuffer src;
             src.setData(testutil::pattern(size));
             src.open(QIODevice::ReadOnly);
@@ -215,7 +221,8 @@ void TestArchive::failedAppendRollsBack()
                 writer.appendMember(src, enc);
                 good = writer.size();
             } catch (const Error &e) {
-                QVERIFY2(e.message().contains(QStringLiteral("No space left")), qPrintable(e.message()));
+                QVERIFY2(
+                    e.message().contains(QStringLiteral("No space left")), qPrintable(e.message()));
                 break;
             }
         }

@@ -54,7 +54,7 @@ private Q_SLOTS:
 void TestCipher::generatedKeys()
 {
     int counts[10] = {};
-    for (int length : {3, 6, 200}) {
+    for (int length : { 3, 6, 200 }) {
         const QByteArray key = generateKey(length);
         QCOMPARE(key.size(), length);
         for (char c : key) {
@@ -71,15 +71,16 @@ void TestCipher::schedule_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QList<int>>("shifts"); // for positions 1, 2, 3, …
     // Three characters: positions 1…6 use characters 2, none, 1, 2, none, 1.
-    QTest::newRow("three digits") << QByteArray("123") << QList<int>{2, 0, 1, 2, 0, 1};
+    QTest::newRow("three digits") << QByteArray("123") << QList<int>{ 2, 0, 1, 2, 0, 1 };
     // The last character never takes part; every N-th byte from byte N-1 is unshifted.
     QTest::newRow("six digits") << QByteArray("123456")
-                                << QList<int>{2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1};
-    QTest::newRow("typed nine") << QByteArray("999") << QList<int>{9, 0, 9, 9, 0, 9};
-    QTest::newRow("non-digits count 0") << QByteArray("a5b") << QList<int>{5, 0, 0, 5, 0, 0};
-    QTest::newRow("one character shifts nothing") << QByteArray("7") << QList<int>{0, 0, 0};
-    QTest::newRow("two characters") << QByteArray("45") << QList<int>{0, 4, 0, 4};
-    QTest::newRow("utf-8 bytes count 0") << QByteArray("1\xd0\x96") << QList<int>{0, 0, 1, 0, 0, 1};
+                                << QList<int>{ 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1 };
+    QTest::newRow("typed nine") << QByteArray("999") << QList<int>{ 9, 0, 9, 9, 0, 9 };
+    QTest::newRow("non-digits count 0") << QByteArray("a5b") << QList<int>{ 5, 0, 0, 5, 0, 0 };
+    QTest::newRow("one character shifts nothing") << QByteArray("7") << QList<int>{ 0, 0, 0 };
+    QTest::newRow("two characters") << QByteArray("45") << QList<int>{ 0, 4, 0, 4 };
+    QTest::newRow("utf-8 bytes count 0")
+        << QByteArray("1\xd0\x96") << QList<int>{ 0, 0, 1, 0, 0, 1 };
 }
 
 void TestCipher::schedule()
@@ -94,7 +95,7 @@ void TestCipher::byteTransform()
 {
     // Key "089": position 1 uses "8", position 2 is unshifted.
     const ShiftTable enc(QByteArray("089"), Direction::Encrypt);
-    char b[2] = {char(255), char(255)};
+    char b[2] = { char(255), char(255) };
     enc.apply(b, b, 2, 1);
     QCOMPARE(quint8(b[0]), quint8(7));
     QCOMPARE(quint8(b[1]), quint8(255));
@@ -110,12 +111,22 @@ void TestCipher::blockPassMatchesByteRule_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<qsizetype>("size");
     QTest::addColumn<qsizetype>("blockSize");
-    QTest::newRow("short file, default blocks") << QByteArray("381726") << qsizetype(1000) << kBlockSize;
-    QTest::newRow("blocks not a multiple of N") << QByteArray("8172635") << qsizetype(100003) << qsizetype(4099);
-    QTest::newRow("one-byte blocks") << QByteArray("8172") << qsizetype(517) << qsizetype(1);
-    QTest::newRow("200-digit key, 3 MiB") << generateKey(200) << qsizetype(3 * 1024 * 1024 + 17) << kBlockSize;
-    QTest::newRow("key longer than a chunk") << generateKey(40000) << qsizetype(200000) << qsizetype(65536);
-    QTest::newRow("typed text key") << QByteArray("пароль9") << qsizetype(5000) << qsizetype(777);
+    QTest::addColumn<bool>("readAhead");
+    for (bool ahead : { false, true }) {
+        const QByteArray tag = ahead ? " (reading ahead)" : "";
+        QTest::newRow(QByteArray("short file, default blocks" + tag).constData())
+            << QByteArray("381726") << qsizetype(1000) << kBlockSize << ahead;
+        QTest::newRow(QByteArray("blocks not a multiple of N" + tag).constData())
+            << QByteArray("8172635") << qsizetype(100003) << qsizetype(4099) << ahead;
+        QTest::newRow(QByteArray("one-byte blocks" + tag).constData())
+            << QByteArray("8172") << qsizetype(517) << qsizetype(1) << ahead;
+        QTest::newRow(QByteArray("200-digit key, 3 MiB" + tag).constData())
+            << generateKey(200) << qsizetype(3 * 1024 * 1024 + 17) << kBlockSize << ahead;
+        QTest::newRow(QByteArray("key longer than a chunk" + tag).constData())
+            << generateKey(40000) << qsizetype(200000) << qsizetype(65536) << ahead;
+        QTest::newRow(QByteArray("typed text key" + tag).constData())
+            << QByteArray("пароль9") << qsizetype(5000) << qsizetype(777) << ahead;
+    }
 }
 
 void TestCipher::blockPassMatchesByteRule()
@@ -123,13 +134,16 @@ void TestCipher::blockPassMatchesByteRule()
     QFETCH(QByteArray, key);
     QFETCH(qsizetype, size);
     QFETCH(qsizetype, blockSize);
+    QFETCH(bool, readAhead);
     const QByteArray data = testutil::pattern(size);
     PassOptions options;
     options.blockSize = blockSize;
+    options.readAhead = readAhead;
     const QByteArray encrypted = passThrough(data, ShiftTable(key, Direction::Encrypt), options);
     QCOMPARE(encrypted.size(), data.size());
     QVERIFY(encrypted == referenceTransform(data, key, Direction::Encrypt));
-    const QByteArray decrypted = passThrough(encrypted, ShiftTable(key, Direction::Decrypt), options);
+    const QByteArray decrypted
+        = passThrough(encrypted, ShiftTable(key, Direction::Decrypt), options);
     QVERIFY(decrypted == data);
 }
 
@@ -140,7 +154,8 @@ void TestCipher::limitAndEmptySource()
 
     PassOptions options;
     options.limit = 4;
-    QCOMPARE(passThrough("abcdefgh", table, options), referenceTransform("abcd", "123", Direction::Encrypt));
+    QCOMPARE(passThrough("abcdefgh", table, options),
+        referenceTransform("abcd", "123", Direction::Encrypt));
     options.limit = 0;
     QCOMPARE(passThrough("abc", table, options), QByteArray());
     options.limit = 10;
@@ -155,28 +170,32 @@ void TestCipher::emptyKeyIsRefused()
 void TestCipher::ioFailures()
 {
     const ShiftTable table(QByteArray("123"), Direction::Encrypt);
-    PassOptions options;
-    options.blockSize = 10;
-    {
-        testutil::FailingDevice in(testutil::FailingDevice::OnRead, 25, testutil::pattern(100));
-        in.open(QIODevice::ReadOnly);
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        try {
-            runPass(in, out, table, options);
-            QFAIL("a read failure must end the pass");
-        } catch (const Error &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("injected read failure")), qPrintable(e.message()));
+    for (bool ahead : { false, true }) {
+        PassOptions options;
+        options.blockSize = 10;
+        options.readAhead = ahead;
+        {
+            testutil::FailingDevice in(testutil::FailingDevice::OnRead, 25, testutil::pattern(100));
+            in.open(QIODevice::ReadOnly);
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            try {
+                runPass(in, out, table, options);
+                QFAIL("a read failure must end the pass");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("injected read failure")),
+                    qPrintable(e.message()));
+            }
         }
-    }
-    {
-        QBuffer in;
-        in.setData(testutil::pattern(100));
-        in.open(QIODevice::ReadOnly);
-        testutil::FailingDevice out(testutil::FailingDevice::OnWrite, 35);
-        out.open(QIODevice::WriteOnly);
-        QVERIFY_THROWS_EXCEPTION(Error, runPass(in, out, table, options));
-        QCOMPARE(out.data().size(), 30); // whole blocks written before the failure
+        {
+            QBuffer in;
+            in.setData(testutil::pattern(100));
+            in.open(QIODevice::ReadOnly);
+            testutil::FailingDevice out(testutil::FailingDevice::OnWrite, 35);
+            out.open(QIODevice::WriteOnly);
+            QVERIFY_THROWS_EXCEPTION(Error, runPass(in, out, table, options));
+            QCOMPARE(out.data().size(), 30); // whole blocks written before the failure
+        }
     }
 }
 
@@ -191,10 +210,12 @@ void TestCipher::progressAndCancel()
         return true;
     };
     passThrough(testutil::pattern(100), table, options);
-    QCOMPARE(seen, (QList<qint64>{40, 80, 100}));
+    QCOMPARE(seen, (QList<qint64>{ 40, 80, 100 }));
 
     options.progress = [](qint64 done) { return done < 80; };
     QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100), table, options));
+    options.readAhead = true;
+    QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100 * 1024), table, options));
 }
 
 QTEST_APPLESS_MAIN(TestCipher)

@@ -60,19 +60,27 @@ void TestCli::encryptDecryptRoundTrip()
 {
     const QByteArray data = testutil::pattern(100000);
     QVERIFY(testutil::writeAll(path(QStringLiteral("письмо.txt")), data));
-    const Result enc = run({QStringLiteral("encrypt"), QStringLiteral("письмо.txt"), QStringLiteral("шифр.bin")});
+    const Result enc = run(
+        { QStringLiteral("encrypt"), QStringLiteral("письмо.txt"), QStringLiteral("шифр.bin") });
     QCOMPARE(enc.status, 0);
-    QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{6}\n$")).match(enc.out).hasMatch(), qPrintable(enc.out));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{6}\n$")).match(enc.out).hasMatch(),
+        qPrintable(enc.out));
     QCOMPARE(enc.err, QString());
     const QByteArray key = enc.out.trimmed().toLatin1();
 
-    const Result dec = run({QStringLiteral("decrypt"), QStringLiteral("шифр.bin"), QStringLiteral("снова.txt")}, key + "\r\n");
+    const Result dec = run(
+        { QStringLiteral("decrypt"), QStringLiteral("шифр.bin"), QStringLiteral("снова.txt") },
+        key + "\r\n");
     QCOMPARE(dec.status, 0);
     QCOMPARE(dec.out + dec.err, QString());
     QVERIFY(testutil::readAll(path(QStringLiteral("снова.txt"))) == data);
 
     // A key with one character more is another key: other bytes, same length, success.
-    QCOMPARE(run({QStringLiteral("decrypt"), QStringLiteral("шифр.bin"), QStringLiteral("other.txt")}, key + "0\n").status, 0);
+    QCOMPARE(
+        run({ QStringLiteral("decrypt"), QStringLiteral("шифр.bin"), QStringLiteral("other.txt") },
+            key + "0\n")
+            .status,
+        0);
     const QByteArray other = testutil::readAll(path(QStringLiteral("other.txt")));
     QCOMPARE(other.size(), data.size());
     QVERIFY(other != data);
@@ -93,7 +101,8 @@ void TestCli::keyLengthOption()
     QFETCH(QString, text);
     QFETCH(int, length);
     QVERIFY(testutil::writeAll(path(QStringLiteral("a")), "abc"));
-    const Result r = run({QStringLiteral("encrypt"), QStringLiteral("--length"), text, QStringLiteral("a"), QStringLiteral("b")});
+    const Result r = run({ QStringLiteral("encrypt"), QStringLiteral("--length"), text,
+        QStringLiteral("a"), QStringLiteral("b") });
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out.trimmed().size(), length);
 }
@@ -108,15 +117,20 @@ void TestCli::failures_data()
     QTest::newRow("no command") << QStringList() << QByteArray() << 2 << "команда";
     QTest::newRow("unknown command") << l("shred x") << QByteArray() << 2 << "shred";
     QTest::newRow("missing argument") << l("encrypt a.txt") << QByteArray() << 2 << "encrypt";
-    QTest::newRow("length on decrypt") << l("decrypt --length 5 a.txt b") << QByteArray("1\n") << 2 << "--length";
+    QTest::newRow("length on decrypt")
+        << l("decrypt --length 5 a.txt b") << QByteArray("1\n") << 2 << "--length";
     QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
     QTest::newRow("empty key") << l("decrypt a.txt b") << QByteArray("\n") << 1 << "Ключ";
     QTest::newRow("no key at all") << l("decrypt a.txt b") << QByteArray() << 1 << "Ключ";
     QTest::newRow("output is input") << l("encrypt a.txt ./a.txt") << QByteArray() << 1 << "a.txt";
-    QTest::newRow("not an archive") << l("list a.txt") << QByteArray() << 1 << "не является архивом";
-    QTest::newRow("unpack into the archive") << l("unpack arc.bin arc.bin") << QByteArray("123\n") << 1 << "arc.bin";
-    QTest::newRow("member count mismatch") << l("unpack arc.bin x y") << QByteArray("123\n") << 1 << "членов в архиве: 1";
-    QTest::newRow("pack the archive into itself") << l("pack arc.bin a.txt arc.bin") << QByteArray() << 1 << "arc.bin";
+    QTest::newRow("not an archive")
+        << l("list a.txt") << QByteArray() << 1 << "не является архивом";
+    QTest::newRow("unpack into the archive")
+        << l("unpack arc.bin arc.bin") << QByteArray("123\n") << 1 << "arc.bin";
+    QTest::newRow("member count mismatch")
+        << l("unpack arc.bin x y") << QByteArray("123\n") << 1 << "членов в архиве: 1";
+    QTest::newRow("pack the archive into itself")
+        << l("pack arc.bin a.txt arc.bin") << QByteArray() << 1 << "arc.bin";
 }
 
 void TestCli::failures()
@@ -134,7 +148,7 @@ void TestCli::failures()
     QCOMPARE(testutil::readAll(path(QStringLiteral("a.txt"))), QByteArray("source text"));
     QCOMPARE(testutil::readAll(path(QStringLiteral("arc.bin"))), QByteArray("xyz|end|"));
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
-    QCOMPARE(left, (QStringList{QStringLiteral("a.txt"), QStringLiteral("arc.bin")}));
+    QCOMPARE(left, (QStringList{ QStringLiteral("a.txt"), QStringLiteral("arc.bin") }));
 }
 
 void TestCli::packListUnpack()
@@ -142,16 +156,18 @@ void TestCli::packListUnpack()
     QVERIFY(testutil::writeAll(path(QStringLiteral("один")), "1234"));
     QVERIFY(testutil::writeAll(path(QStringLiteral("два")), ""));
     QVERIFY(testutil::writeAll(path(QStringLiteral("три")), "1234567"));
-    const Result p = run({QStringLiteral("pack"), QStringLiteral("архив"), QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три")});
+    const Result p = run({ QStringLiteral("pack"), QStringLiteral("архив"), QStringLiteral("один"),
+        QStringLiteral("два"), QStringLiteral("три") });
     QCOMPARE(p.status, 0);
     QCOMPARE(QFileInfo(path(QStringLiteral("архив"))).size(), 26);
 
-    const Result l = run({QStringLiteral("list"), QStringLiteral("архив")});
+    const Result l = run({ QStringLiteral("list"), QStringLiteral("архив") });
     QCOMPARE(l.status, 0);
     QCOMPARE(l.out, QStringLiteral("1\t4\n2\t0\n3\t7\n"));
 
-    const Result u = run({QStringLiteral("unpack"), QStringLiteral("архив"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                         p.out.toLatin1());
+    const Result u = run({ QStringLiteral("unpack"), QStringLiteral("архив"), QStringLiteral("1"),
+                             QStringLiteral("2"), QStringLiteral("3") },
+        p.out.toLatin1());
     QCOMPARE(u.status, 0);
     QCOMPARE(testutil::readAll(path(QStringLiteral("1"))), QByteArray("1234"));
     QVERIFY(QFile::exists(path(QStringLiteral("2"))));
@@ -163,8 +179,9 @@ void TestCli::packIsAllOrNothing()
 {
     QVERIFY(testutil::writeAll(path(QStringLiteral("a")), "aaaa"));
     QVERIFY(testutil::writeAll(path(QStringLiteral("old.arc")), "old archive"));
-    for (const QString &archive : {QStringLiteral("old.arc"), QStringLiteral("new.arc")}) {
-        const Result r = run({QStringLiteral("pack"), archive, QStringLiteral("a"), QStringLiteral("нет-файла")});
+    for (const QString &archive : { QStringLiteral("old.arc"), QStringLiteral("new.arc") }) {
+        const Result r = run(
+            { QStringLiteral("pack"), archive, QStringLiteral("a"), QStringLiteral("нет-файла") });
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("нет-файла")), qPrintable(r.err));
         QCOMPARE(r.out, QString());

@@ -17,7 +17,7 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
-#  include <unistd.h>
+#include <unistd.h>
 #endif
 
 using namespace vanterel;
@@ -35,8 +35,10 @@ bool runAsRoot()
 
 bool mountTmpfs(const QString &dir, const QString &options)
 {
-    return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                      QStringLiteral("-o"), options, QStringLiteral("tmpfs"), dir}) == 0;
+    return QProcess::execute(QStringLiteral("mount"),
+               { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                   QStringLiteral("tmpfs"), dir })
+        == 0;
 }
 
 // Fills the file system that holds `dir` to the last byte.
@@ -45,11 +47,9 @@ void fillUp(const QString &dir)
     QFile filler(QDir(dir).filePath(QStringLiteral("filler")));
     filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     const QByteArray chunk(4096, 'f');
-    while (filler.write(chunk) == chunk.size()) {
-    }
+    while (filler.write(chunk) == chunk.size()) { }
     const QByteArray one(1, 'f');
-    while (filler.write(one) == 1) {
-    }
+    while (filler.write(one) == 1) { }
 }
 
 QString errorOf(const std::function<void()> &operation)
@@ -78,8 +78,14 @@ private Q_SLOTS:
 
 private:
     QString here(const char *name) const { return m_work.filePath(QString::fromUtf8(name)); }
-    QString full(const char *name) const { return QDir(m_full.path()).filePath(QString::fromUtf8(name)); }
-    QString readOnly(const char *name) const { return QDir(m_readOnly.path()).filePath(QString::fromUtf8(name)); }
+    QString full(const char *name) const
+    {
+        return QDir(m_full.path()).filePath(QString::fromUtf8(name));
+    }
+    QString readOnly(const char *name) const
+    {
+        return QDir(m_readOnly.path()).filePath(QString::fromUtf8(name));
+    }
 
     QTemporaryDir m_work;
     QTemporaryDir m_full;
@@ -101,10 +107,12 @@ void TestFaults::initTestCase()
 
 void TestFaults::cleanupTestCase()
 {
-    for (const auto &[mounted, dir] : {std::pair{m_fullMounted, m_full.path()}, std::pair{m_readOnlyMounted, m_readOnly.path()}})
+    for (const auto &[mounted, dir] : { std::pair{ m_fullMounted, m_full.path() },
+             std::pair{ m_readOnlyMounted, m_readOnly.path() } })
         if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {dir});
-    QFile::setPermissions(m_readOnly.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QProcess::execute(QStringLiteral("umount"), { dir });
+    QFile::setPermissions(m_readOnly.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestFaults::init()
@@ -151,7 +159,10 @@ void TestFaults::fullDisk()
 
         // A member extracted onto the full disk: the old file at that name stays.
         ArchiveReader reader(full("arc"), table);
-        error = errorOf([&] { reader.extractMember(1, full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt)); });
+        error = errorOf([&] {
+            reader.extractMember(
+                1, full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt));
+        });
         QVERIFY2(error.contains(QStringLiteral("member")), qPrintable(error));
         QCOMPARE(testutil::readAll(full("member")), QByteArray("old member"));
     }
@@ -165,7 +176,8 @@ void TestFaults::fullDisk()
 
     // The companion says so in one line and exits with 1.
     QProcess cli;
-    cli.start(QStringLiteral(VANTEREL_CLI), {QStringLiteral("encrypt"), here("big"), full("cli.enc")});
+    cli.start(
+        QStringLiteral(VANTEREL_CLI), { QStringLiteral("encrypt"), here("big"), full("cli.enc") });
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 1);
     const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
@@ -213,8 +225,10 @@ void TestFaults::archiveChangesAfterScan()
 void TestFaults::passwordFileIsAFolder()
 {
     QVERIFY(QDir(m_work.path()).mkpath(QStringLiteral("md5/inside")));
-    for (const auto &operation : {std::function<void()>([&] { verifyPassword(QStringLiteral("1234"), here("md5")); }),
-                                  std::function<void()>([&] { writePasswordFile(QStringLiteral("1234"), here("md5")); })}) {
+    for (const auto &operation :
+        { std::function<void()>([&] { verifyPassword(QStringLiteral("1234"), here("md5")); }),
+            std::function<void()>(
+                [&] { writePasswordFile(QStringLiteral("1234"), here("md5")); }) }) {
         const QString error = errorOf(operation);
         QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
     }

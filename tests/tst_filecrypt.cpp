@@ -9,7 +9,7 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
-#  include <unistd.h>
+#include <unistd.h>
 #endif
 
 using namespace vanterel;
@@ -72,7 +72,8 @@ void TestFileCrypt::outputThatIsTheInputIsRefused()
 #ifndef Q_OS_WIN
     QVERIFY(QFile::link(path(QStringLiteral("source.txt")), path(QStringLiteral("link.txt"))));
     QCOMPARE(::link(QFile::encodeName(path(QStringLiteral("source.txt"))).constData(),
-                    QFile::encodeName(path(QStringLiteral("hard.txt"))).constData()), 0);
+                 QFile::encodeName(path(QStringLiteral("hard.txt"))).constData()),
+        0);
 #endif
     QVERIFY(isSameFile(path(QStringLiteral("source.txt")), path(output)));
     FileTransform job(path(QStringLiteral("source.txt")), path(output));
@@ -86,10 +87,11 @@ void TestFileCrypt::cancelledPassLeavesDestinationAsItWas()
     QVERIFY(testutil::writeAll(path(QStringLiteral("big.bin")), testutil::pattern(3 * kBlockSize)));
     QVERIFY(testutil::writeAll(path(QStringLiteral("old.bin")), "old contents"));
     const ShiftTable table(QByteArray("123"), Direction::Encrypt);
-    for (const QString &dest : {QStringLiteral("old.bin"), QStringLiteral("new.bin")}) {
+    for (const QString &dest : { QStringLiteral("old.bin"), QStringLiteral("new.bin") }) {
         FileTransform job(path(QStringLiteral("big.bin")), path(dest));
         job.open();
-        QVERIFY_THROWS_EXCEPTION(Cancelled, job.run(table, [](qint64 done) { return done < 2 * kBlockSize; }));
+        QVERIFY_THROWS_EXCEPTION(
+            Cancelled, job.run(table, [](qint64 done) { return done < 2 * kBlockSize; }));
     }
     QCOMPARE(testutil::readAll(path(QStringLiteral("old.bin"))), QByteArray("old contents"));
     QVERIFY(!QFile::exists(path(QStringLiteral("new.bin"))));
@@ -101,10 +103,12 @@ void TestFileCrypt::openFailuresNameTheFile()
     const QString missing = path(QStringLiteral("нет такого.bin"));
     const QString dest = path(QStringLiteral("no-folder/out.bin"));
     QVERIFY(testutil::writeAll(path(QStringLiteral("in.bin")), "x"));
-    const struct { QString source, dest, named; } cases[] = {
-        {missing, path(QStringLiteral("out.bin")), missing},
-        {path(QStringLiteral("in.bin")), dest, dest},
-        {path(QStringLiteral("in.bin")), QString(), QString()},
+    const struct {
+        QString source, dest, named;
+    } cases[] = {
+        { missing, path(QStringLiteral("out.bin")), missing },
+        { path(QStringLiteral("in.bin")), dest, dest },
+        { path(QStringLiteral("in.bin")), QString(), QString() },
     };
     for (const auto &c : cases) {
         FileTransform job(c.source, c.dest);
@@ -112,7 +116,8 @@ void TestFileCrypt::openFailuresNameTheFile()
             job.open();
             QFAIL("open must fail");
         } catch (const Error &e) {
-            QVERIFY2(e.message().contains(QDir::toNativeSeparators(c.named)), qPrintable(e.message()));
+            QVERIFY2(
+                e.message().contains(QDir::toNativeSeparators(c.named)), qPrintable(e.message()));
         }
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("out.bin"))));

@@ -35,18 +35,23 @@ void TestPassword::digestMatchesRfc1321_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("digest");
-    QTest::newRow("empty") << "" << "d41d8cd98f00b204e9800998ecf8427e";
-    QTest::newRow("a") << "a" << "0cc175b9c0f1b6a831c399e269772661";
-    QTest::newRow("abc") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
-    QTest::newRow("message digest") << "message digest" << "f96b697d7cb7938d525a2f31aaf161d0";
-    QTest::newRow("a-z") << "abcdefghijklmnopqrstuvwxyz" << "c3fcd3d76192e4007dfb496cca67e13b";
-    QTest::newRow("A-Za-z0-9")
-        << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-        << "d174ab98d277d9f5a5611c2c9f419d9f";
+    QTest::newRow("empty") << ""
+                           << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("a") << "a"
+                       << "0cc175b9c0f1b6a831c399e269772661";
+    QTest::newRow("abc") << "abc"
+                         << "900150983cd24fb0d6963f7d28e17f72";
+    QTest::newRow("message digest") << "message digest"
+                                    << "f96b697d7cb7938d525a2f31aaf161d0";
+    QTest::newRow("a-z") << "abcdefghijklmnopqrstuvwxyz"
+                         << "c3fcd3d76192e4007dfb496cca67e13b";
+    QTest::newRow("A-Za-z0-9") << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                               << "d174ab98d277d9f5a5611c2c9f419d9f";
     QTest::newRow("8 x 1234567890")
         << "12345678901234567890123456789012345678901234567890123456789012345678901234567890"
         << "57edf4a22be3c955ac49da2e2107b67a";
-    QTest::newRow("1234") << "1234" << "81dc9bdb52d04dc20036dbd8313ed055";
+    QTest::newRow("1234") << "1234"
+                          << "81dc9bdb52d04dc20036dbd8313ed055";
 }
 
 void TestPassword::digestMatchesRfc1321()
@@ -63,20 +68,30 @@ void TestPassword::verify_data()
     QTest::addColumn<bool>("match");
     const QByteArray d1234 = "81dc9bdb52d04dc20036dbd8313ed055";
     const QByteArray dEmpty = "d41d8cd98f00b204e9800998ecf8427e";
-    QTest::newRow("digest and letters") << d1234 + "qwe" << "1234" << true;
-    QTest::newRow("wrong password") << d1234 + "qwe" << "1235" << false;
-    QTest::newRow("trailing LF") << d1234 + "abc\n" << "1234" << true;
-    QTest::newRow("trailing CR LF and more lines") << d1234 + "abc\r\nxyz\n" << "1234" << true;
-    QTest::newRow("any three characters") << d1234 + "1!Ж" << "1234" << true;
+    QTest::newRow("digest and letters") << d1234 + "qwe"
+                                        << "1234" << true;
+    QTest::newRow("wrong password") << d1234 + "qwe"
+                                    << "1235" << false;
+    QTest::newRow("trailing LF") << d1234 + "abc\n"
+                                 << "1234" << true;
+    QTest::newRow("trailing CR LF and more lines") << d1234 + "abc\r\nxyz\n"
+                                                   << "1234" << true;
+    QTest::newRow("any three characters") << d1234 + "1!Ж"
+                                          << "1234" << true;
     QTest::newRow("digest alone") << d1234 << "1234" << false;
-    QTest::newRow("upper-case digest") << d1234.toUpper() + "abc" << "1234" << false;
-    QTest::newRow("four letters") << d1234 + "abcd" << "1234" << false;
-    QTest::newRow("empty password") << dEmpty + "zzz" << "" << true;
-    QTest::newRow("empty password, other file") << d1234 + "zzz" << "" << false;
+    QTest::newRow("upper-case digest") << d1234.toUpper() + "abc"
+                                       << "1234" << false;
+    QTest::newRow("four letters") << d1234 + "abcd"
+                                  << "1234" << false;
+    QTest::newRow("empty password") << dEmpty + "zzz"
+                                    << "" << true;
+    QTest::newRow("empty password, other file") << d1234 + "zzz"
+                                                << "" << false;
     QTest::newRow("empty file") << QByteArray() << "" << false;
     QTest::newRow("short line") << QByteArray("ab") << "" << false;
-    QTest::newRow("cyrillic password") << passwordDigest(QStringLiteral("пароль")).toLatin1() + "abc"
-                                       << QStringLiteral("пароль") << true;
+    QTest::newRow("cyrillic password")
+        << passwordDigest(QStringLiteral("пароль")).toLatin1() + "abc" << QStringLiteral("пароль")
+        << true;
     QTest::newRow("long first line") << d1234 + QByteArray(100000, 'a') << "1234" << false;
 }
 
@@ -91,14 +106,15 @@ void TestPassword::verify()
 
 void TestPassword::unreadableFileIsAnError()
 {
-    for (bool asDirectory : {false, true}) {
+    for (bool asDirectory : { false, true }) {
         if (asDirectory)
             QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("md5")));
         try {
             verifyPassword(QStringLiteral("1234"), path());
             QFAIL("a missing or unreadable password file must be an error");
         } catch (const Error &e) {
-            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path())), qPrintable(e.message()));
+            QVERIFY2(
+                e.message().contains(QDir::toNativeSeparators(path())), qPrintable(e.message()));
         }
     }
 }
@@ -106,7 +122,8 @@ void TestPassword::unreadableFileIsAnError()
 void TestPassword::writeThenVerify()
 {
     QSet<QByteArray> contents;
-    for (const QString &password : {QStringLiteral("новый"), QStringLiteral("новый"), QString()}) {
+    for (const QString &password :
+        { QStringLiteral("новый"), QStringLiteral("новый"), QString() }) {
         writePasswordFile(password, path());
         const QByteArray content = testutil::readAll(path());
         QCOMPARE(content.size(), 35);
@@ -134,7 +151,8 @@ void TestPassword::failedWriteKeepsOldFile()
         threw = true;
         QVERIFY(e.message().contains(QStringLiteral("md5")));
     }
-    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!threw)
         QSKIP("running with rights that ignore folder permissions");
     QCOMPARE(testutil::readAll(path()), before);

@@ -65,7 +65,8 @@ void TestSoak::throughTheCore()
         reader.extractMember(i, out, dec);
         QVERIFY2(out.data() == m_members[i - 1], qPrintable(QStringLiteral("member %1").arg(i)));
     }
-    qInfo("core: %lld bytes through the archive in %lld ms", QFileInfo(path).size(), timer.elapsed());
+    qInfo(
+        "core: %lld bytes through the archive in %lld ms", QFileInfo(path).size(), timer.elapsed());
 }
 
 void TestSoak::throughTheCompanion()
@@ -77,34 +78,40 @@ void TestSoak::throughTheCompanion()
         inputs.append(m_dir.filePath(QStringLiteral("in/%1").arg(i)));
         outputs.append(m_dir.filePath(QStringLiteral("out/%1").arg(i)));
     }
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("in")) && QDir(m_dir.path()).mkpath(QStringLiteral("out")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("in"))
+        && QDir(m_dir.path()).mkpath(QStringLiteral("out")));
     for (int i = 0; i < m_members.size(); ++i)
         QVERIFY(testutil::writeAll(inputs[i], m_members[i]));
     const QString archive = m_dir.filePath(QStringLiteral("cli.arc"));
 
     QProcess pack;
-    pack.start(QStringLiteral(VANTEREL_CLI), QStringList{QStringLiteral("pack"), QStringLiteral("--length"), QStringLiteral("50"), archive} + inputs);
+    pack.start(QStringLiteral(VANTEREL_CLI),
+        QStringList{
+            QStringLiteral("pack"), QStringLiteral("--length"), QStringLiteral("50"), archive }
+            + inputs);
     QVERIFY(pack.waitForFinished(120000));
     QCOMPARE(pack.exitCode(), 0);
     const QByteArray key = pack.readAllStandardOutput();
     QCOMPARE(key.trimmed().size(), 50);
 
     QProcess list;
-    list.start(QStringLiteral(VANTEREL_CLI), {QStringLiteral("list"), archive});
+    list.start(QStringLiteral(VANTEREL_CLI), { QStringLiteral("list"), archive });
     QVERIFY(list.waitForFinished(60000));
     const QList<QByteArray> lines = list.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 1000);
     QCOMPARE(lines[999], QByteArray("1000\t") + QByteArray::number(m_members[999].size()));
 
     QProcess unpack;
-    unpack.start(QStringLiteral(VANTEREL_CLI), QStringList{QStringLiteral("unpack"), archive} + outputs);
+    unpack.start(
+        QStringLiteral(VANTEREL_CLI), QStringList{ QStringLiteral("unpack"), archive } + outputs);
     unpack.write(key);
     unpack.closeWriteChannel();
     QVERIFY(unpack.waitForFinished(120000));
     QCOMPARE(unpack.exitCode(), 0);
     for (int i = 0; i < m_members.size(); ++i)
         QVERIFY2(testutil::readAll(outputs[i]) == m_members[i], qPrintable(outputs[i]));
-    qInfo("companion: pack, list, unpack of %lld bytes in %lld ms", QFileInfo(archive).size(), timer.elapsed());
+    qInfo("companion: pack, list, unpack of %lld bytes in %lld ms", QFileInfo(archive).size(),
+        timer.elapsed());
 }
 
 QTEST_GUILESS_MAIN(TestSoak)

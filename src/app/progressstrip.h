@@ -45,7 +45,11 @@ private:
 // Shows a window's strip for the duration of one piece of work.
 class ProgressRun {
 public:
-    ProgressRun(ProgressStrip *strip, qint64 total) : m_strip(strip), m_hook(strip->begin(total)) {}
+    ProgressRun(ProgressStrip *strip, qint64 total)
+        : m_strip(strip)
+        , m_hook(strip->begin(total))
+    {
+    }
     ~ProgressRun() { m_strip->end(); }
     ProgressRun(const ProgressRun &) = delete;
     ProgressRun &operator=(const ProgressRun &) = delete;

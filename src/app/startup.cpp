@@ -32,8 +32,7 @@ void createWindows()
     Form11 = new TForm11;
 }
 
-template<typename T>
-static void destroy(T *&form)
+template <typename T> static void destroy(T *&form)
 {
     delete form;
     form = nullptr;

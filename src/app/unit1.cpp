@@ -17,8 +17,8 @@ using namespace vanterel::gui;
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
@@ -43,12 +43,30 @@ void TForm1::open(QWidget *window)
     window->activateWindow();
 }
 
-void TForm1::Button1Click() { open(Form7); }
-void TForm1::Button2Click() { open(Form8); }
-void TForm1::Button3Click() { open(Form2); }
-void TForm1::Button5Click() { open(Form9); }
-void TForm1::Button6Click() { open(Form10); }
-void TForm1::Button7Click() { open(Form11); }
+void TForm1::Button1Click()
+{
+    open(Form7);
+}
+void TForm1::Button2Click()
+{
+    open(Form8);
+}
+void TForm1::Button3Click()
+{
+    open(Form2);
+}
+void TForm1::Button5Click()
+{
+    open(Form9);
+}
+void TForm1::Button6Click()
+{
+    open(Form10);
+}
+void TForm1::Button7Click()
+{
+    open(Form11);
+}
 
 void TForm1::Button4Click()
 {

@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
-#include <QUrl>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -18,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 namespace vanterel::gui {
 
@@ -39,10 +39,11 @@ bool g_quit = false;
 
 void showErrorDialog(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vanterel"), message, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vanterel"), message,
+        QMessageBox::NoButton, QApplication::activeWindow());
     QPushButton *proceed = box.addButton(QStringLiteral("Продолжить"), QMessageBox::AcceptRole);
-    QPushButton *stop = box.addButton(QStringLiteral("Завершить программу"), QMessageBox::DestructiveRole);
+    QPushButton *stop
+        = box.addButton(QStringLiteral("Завершить программу"), QMessageBox::DestructiveRole);
     box.setDefaultButton(proceed);
     box.setEscapeButton(proceed); // closing the dialog continues too
     box.exec();
@@ -95,7 +96,8 @@ void setFileChooser(FileChooser chooser)
 
 QString chooseFile(QWidget *parent, FileRole role, const QString &current)
 {
-    return fileChooser() ? fileChooser()(parent, role, current) : runFileDialog(parent, role, current);
+    return fileChooser() ? fileChooser()(parent, role, current)
+                         : runFileDialog(parent, role, current);
 }
 
 void browseInto(QLineEdit *box, FileRole role)
@@ -110,7 +112,9 @@ namespace {
 class FileDrops : public QObject {
 public:
     FileDrops(QWidget *window, QList<QLineEdit *> boxes)
-        : QObject(window), m_window(window), m_boxes(std::move(boxes))
+        : QObject(window)
+        , m_window(window)
+        , m_boxes(std::move(boxes))
     {
     }
 
@@ -136,7 +140,8 @@ public:
 private:
     QLineEdit *target(QObject *watched) const
     {
-        QLineEdit *box = watched == m_window ? m_boxes.value(0) : qobject_cast<QLineEdit *>(watched);
+        QLineEdit *box
+            = watched == m_window ? m_boxes.value(0) : qobject_cast<QLineEdit *>(watched);
         return box && box->isVisible() && !box->isReadOnly() ? box : nullptr;
     }
 
@@ -194,12 +199,16 @@ void copySecret(const QString &text)
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
 #ifdef Q_OS_WIN
     // Windows: keep the key out of clipboard history and the cloud clipboard.
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
-                  QByteArray(4, '\0'));
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""),
-                  QByteArray(4, '\0'));
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""),
-                  QByteArray(4, '\0'));
+    data->setData(
+        QStringLiteral(
+            "application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
+        QByteArray(4, '\0'));
+    data->setData(
+        QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""),
+        QByteArray(4, '\0'));
+    data->setData(
+        QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""),
+        QByteArray(4, '\0'));
 #endif
     QGuiApplication::clipboard()->setMimeData(data);
 }
@@ -270,7 +279,7 @@ void fitText(QWidget *w)
     if (!designed.isEmpty()) {
         const qsizetype space = designed.indexOf(u' ');
         font.setPixelSize(designed.left(space).chopped(2).toInt());
-        font.setFamilies({designed.mid(space + 1)});
+        font.setFamilies({ designed.mid(space + 1) });
     }
     const int room = roomFor(w);
     if (!fits(font, text, room)) {
@@ -278,7 +287,7 @@ void fitText(QWidget *w)
         // first, then smaller ones.
         static const QString condensed = QStringLiteral("DejaVu Sans Condensed");
         if (QFontDatabase::families().contains(condensed))
-            font.setFamilies({condensed});
+            font.setFamilies({ condensed });
         int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
         const int smallest = qMax(9, px * 7 / 10);
         font.setPixelSize(px);

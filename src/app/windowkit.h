@@ -26,19 +26,17 @@ void reportError(const QString &message);
 // Runs a click handler; an error it throws is reported and the event loop goes on.
 void runHandler(const std::function<void()> &handler);
 
-template<typename Form>
-void onClick(QAbstractButton *button, Form *form, void (Form::*handler)())
+template <typename Form> void onClick(QAbstractButton *button, Form *form, void (Form::*handler)())
 {
     QObject::connect(button, &QAbstractButton::clicked, form,
-                     [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
+        [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
 }
 
 // Enter in a line edit acts like a click on its window's button.
-template<typename Form>
-void onReturn(QLineEdit *edit, Form *form, void (Form::*handler)())
+template <typename Form> void onReturn(QLineEdit *edit, Form *form, void (Form::*handler)())
 {
     QObject::connect(edit, &QLineEdit::returnPressed, form,
-                     [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
+        [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
 }
 
 // --- File dialogs ---------------------------------------------------------------------------
@@ -92,7 +90,11 @@ protected:
 // drained event queue) cannot start a second pass in the same window.
 class BusyGuard {
 public:
-    explicit BusyGuard(bool &busy) : m_busy(busy) { m_busy = true; }
+    explicit BusyGuard(bool &busy)
+        : m_busy(busy)
+    {
+        m_busy = true;
+    }
     ~BusyGuard() { m_busy = false; }
     BusyGuard(const BusyGuard &) = delete;
     BusyGuard &operator=(const BusyGuard &) = delete;

@@ -5,8 +5,8 @@
 
 #include <QFile>
 
-#include <memory>
 #include <cstring>
+#include <memory>
 
 namespace vanterel {
 
@@ -15,15 +15,15 @@ namespace {
 // Calls found(i) for every i where a marker starts at data[i], overlapping ones included.
 // A branch-free first pass over 64 starts at a time looks for the two bars four bytes apart;
 // only chunks that have such a pair are compared in full.
-template<typename F>
-void forEachMarker(QByteArrayView bytes, F &&found)
+template <typename F> void forEachMarker(QByteArrayView bytes, F &&found)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     if (n < kMarkerSize)
         return;
     const qsizetype starts = n - kMarkerSize + 1;
-    const auto isMarker = [p](qsizetype i) { return std::memcmp(p + i, kEndMarker, kMarkerSize) == 0; };
+    const auto isMarker
+        = [p](qsizetype i) { return std::memcmp(p + i, kEndMarker, kMarkerSize) == 0; };
     constexpr qsizetype kChunk = 64;
     qsizetype i = 0;
     for (; i + kChunk <= starts; i += kChunk) {
@@ -50,7 +50,8 @@ void MarkerFinder::feed(QByteArrayView block)
     // Markers that straddle the previous block: search the carried tail plus the block's head.
     if (!m_carry.isEmpty()) {
         const qint64 carryStart = m_position - m_carry.size();
-        const QByteArray joint = m_carry + block.first(qMin(block.size(), kMarkerSize - 1)).toByteArray();
+        const QByteArray joint
+            = m_carry + block.first(qMin(block.size(), kMarkerSize - 1)).toByteArray();
         forEachMarker(joint, [&](qsizetype at) { m_found(carryStart + at + kMarkerSize); });
     }
     forEachMarker(block, [&](qsizetype at) { m_found(m_position + at + kMarkerSize); });
@@ -71,11 +72,13 @@ qint64 BoundaryTable::memberOffset(int i) const
 qint64 BoundaryTable::memberLength(int i) const
 {
     if (i < 1 || i > memberCount())
-        throw Error(QStringLiteral("В архиве нет члена №%1: их всего %2").arg(i).arg(memberCount()));
+        throw Error(
+            QStringLiteral("В архиве нет члена №%1: их всего %2").arg(i).arg(memberCount()));
     const qint64 length = m_ends.at(i) - m_ends.at(i - 1) - kMarkerSize;
     if (length < 0)
         throw Error(QStringLiteral("Член архива №%1 повреждён: его маркер конца перекрывает "
-                                   "маркер предыдущего члена").arg(i));
+                                   "маркер предыдущего члена")
+                        .arg(i));
     return length;
 }
 
@@ -88,7 +91,7 @@ BoundaryTable scanArchive(QIODevice &archive, const ProgressHook &progress)
         const qint64 got = archive.read(buffer.get(), kScanBlockSize);
         if (got < 0)
             throw Error(fileMessage(QStringLiteral("Ошибка чтения архива"), deviceName(archive),
-                                    archive.errorString()));
+                archive.errorString()));
         if (got == 0)
             break;
         finder.feed(QByteArrayView(buffer.get(), qsizetype(got)));

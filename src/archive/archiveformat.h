@@ -13,14 +13,17 @@ class QIODevice;
 namespace vanterel {
 
 // Closes every member of an archive; written as is, never encrypted.
-inline constexpr char kEndMarker[] = {'|', 'e', 'n', 'd', '|'};
+inline constexpr char kEndMarker[] = { '|', 'e', 'n', 'd', '|' };
 inline constexpr qsizetype kMarkerSize = sizeof(kEndMarker);
 
 // The scan reads in small blocks: they stay in the processor's nearest caches between the
 // kernel's copy and the search (measured twice as fast as 1 MiB reads on a 1 GiB archive).
 inline constexpr qsizetype kScanBlockSize = 64 * 1024;
 
-inline QByteArrayView endMarker() { return QByteArrayView(kEndMarker, kMarkerSize); }
+inline QByteArrayView endMarker()
+{
+    return QByteArrayView(kEndMarker, kMarkerSize);
+}
 
 // Finds end markers in a stream fed block by block, overlapping ones included, and reports
 // the 1-based position of each marker's last byte.
@@ -28,22 +31,28 @@ class MarkerFinder {
 public:
     using Found = std::function<void(qint64 endPosition)>;
 
-    explicit MarkerFinder(Found found) : m_found(std::move(found)) {}
+    explicit MarkerFinder(Found found)
+        : m_found(std::move(found))
+    {
+    }
 
     void feed(QByteArrayView block);
     qint64 position() const { return m_position; }
 
 private:
     Found m_found;
-    qint64 m_position = 0;      // bytes fed so far
-    QByteArray m_carry;         // the last bytes of the previous block, fewer than a marker
+    qint64 m_position = 0; // bytes fed so far
+    QByteArray m_carry; // the last bytes of the previous block, fewer than a marker
 };
 
 // The member boundaries of an archive: entry 0 is 0, entry i the position of the last byte
 // of the i-th end marker. Member i (1-based) occupies positions a[i-1] + 1 … a[i] - 5.
 class BoundaryTable {
 public:
-    BoundaryTable() : m_ends{0} {}
+    BoundaryTable()
+        : m_ends{ 0 }
+    {
+    }
 
     void addMarker(qint64 endPosition) { m_ends.append(endPosition); }
     int memberCount() const { return int(m_ends.size() - 1); }

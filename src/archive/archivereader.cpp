@@ -12,7 +12,7 @@ namespace {
 Error changedSinceScan(const QString &path)
 {
     return Error(fileMessage(QStringLiteral("Архив изменился после проверки"), path,
-                             QStringLiteral("откройте его заново")));
+        QStringLiteral("откройте его заново")));
 }
 
 } // namespace
@@ -29,8 +29,8 @@ void ArchiveReader::open()
         openForReading(m_archive);
 }
 
-qint64 ArchiveReader::extractMember(int i, QIODevice &out, const ShiftTable &table,
-                                    const ProgressHook &progress)
+qint64 ArchiveReader::extractMember(
+    int i, QIODevice &out, const ShiftTable &table, const ProgressHook &progress)
 {
     const qint64 length = m_table.memberLength(i);
     open();
@@ -41,6 +41,7 @@ qint64 ArchiveReader::extractMember(int i, QIODevice &out, const ShiftTable &tab
     PassOptions options;
     options.limit = length;
     options.progress = progress;
+    options.readAhead = m_readAhead;
     try {
         runPass(m_archive, out, table, options);
     } catch (const Error &) {
@@ -57,16 +58,18 @@ qint64 ArchiveReader::extractMember(int i, QIODevice &out, const ShiftTable &tab
     return length;
 }
 
-qint64 ArchiveReader::extractMember(int i, const QString &path, const ShiftTable &table,
-                                    const ProgressHook &progress)
+qint64 ArchiveReader::extractMember(
+    int i, const QString &path, const ShiftTable &table, const ProgressHook &progress)
 {
     m_table.memberLength(i); // refuse a member the table does not hold before creating anything
     if (path.isEmpty())
         throw Error(QStringLiteral("Не указано имя файла для члена архива №%1").arg(i));
-    refuseSameFile(m_archive.fileName(), path, QStringLiteral("Файл для члена архива — это сам архив"));
+    refuseSameFile(
+        m_archive.fileName(), path, QStringLiteral("Файл для члена архива — это сам архив"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(QStringLiteral("Не удалось создать файл"), path, file.errorString()));
+        throw Error(
+            fileMessage(QStringLiteral("Не удалось создать файл"), path, file.errorString()));
     const qint64 length = extractMember(i, file, table, progress);
     commitSaveFile(file, QStringLiteral("Не удалось сохранить файл"));
     return length;

@@ -17,22 +17,25 @@ public:
     const BoundaryTable &table() const { return m_table; }
     int memberCount() const { return m_table.memberCount(); }
     bool isOpen() const { return m_archive.isOpen(); }
+    // Reads ahead on a helper thread while extracting (see PassOptions::readAhead).
+    void setReadAhead(bool on) { m_readAhead = on; }
 
     // Opens the archive for reading; extractMember() calls it when needed.
     void open();
     void close() { m_archive.close(); }
 
     // Decrypts member i (1-based) into `out` at its current position. Throws Error or Cancelled.
-    qint64 extractMember(int i, QIODevice &out, const ShiftTable &table,
-                         const ProgressHook &progress = {});
+    qint64 extractMember(
+        int i, QIODevice &out, const ShiftTable &table, const ProgressHook &progress = {});
     // The same into a file, written atomically: on any failure the file at `path` is as it
     // was. A path naming the archive itself is refused before anything is written.
-    qint64 extractMember(int i, const QString &path, const ShiftTable &table,
-                         const ProgressHook &progress = {});
+    qint64 extractMember(
+        int i, const QString &path, const ShiftTable &table, const ProgressHook &progress = {});
 
 private:
     QFile m_archive;
     BoundaryTable m_table;
+    bool m_readAhead = false;
 };
 
 } // namespace vanterel

@@ -13,8 +13,8 @@ ArchiveWriter::ArchiveWriter(QFileDevice &archive)
 {
 }
 
-void ArchiveWriter::appendMember(QIODevice &source, const ShiftTable &table,
-                                 const ProgressHook &progress)
+void ArchiveWriter::appendMember(
+    QIODevice &source, const ShiftTable &table, const ProgressHook &progress)
 {
     const QString name = m_archive.fileName();
     const qint64 start = m_size;
@@ -34,6 +34,7 @@ void ArchiveWriter::appendMember(QIODevice &source, const ShiftTable &table,
     try {
         PassOptions options;
         options.progress = progress;
+        options.readAhead = m_readAhead;
         options.tap = [&](QByteArrayView block) { finder.feed(block); };
         const qint64 length = runPass(source, m_archive, table, options);
         end = lead + length + kMarkerSize;
@@ -42,10 +43,10 @@ void ArchiveWriter::appendMember(QIODevice &source, const ShiftTable &table,
             throw Error(fileMessage(QStringLiteral("Этот файл нельзя сохранить в архиве с этим "
                                                    "ключом: его зашифрованные байты совпадают с "
                                                    "маркером конца"),
-                                    deviceName(source)));
+                deviceName(source)));
         if (m_archive.write(kEndMarker, kMarkerSize) != kMarkerSize || !m_archive.flush())
-            throw Error(fileMessage(QStringLiteral("Ошибка записи в архив"), name,
-                                    m_archive.errorString()));
+            throw Error(fileMessage(
+                QStringLiteral("Ошибка записи в архив"), name, m_archive.errorString()));
         m_size = start + length + kMarkerSize;
         ++m_members;
     } catch (...) {

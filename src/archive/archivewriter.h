@@ -20,8 +20,11 @@ public:
     explicit ArchiveWriter(QFileDevice &archive);
 
     // Throws Error or Cancelled; the archive is then as it was before the call.
-    void appendMember(QIODevice &source, const ShiftTable &table, const ProgressHook &progress = {});
+    void appendMember(
+        QIODevice &source, const ShiftTable &table, const ProgressHook &progress = {});
 
+    // Reads ahead on a helper thread while appending (see PassOptions::readAhead).
+    void setReadAhead(bool on) { m_readAhead = on; }
     int memberCount() const { return m_members; }
     qint64 size() const { return m_size; }
 
@@ -31,6 +34,7 @@ private:
     QFileDevice &m_archive;
     qint64 m_size = 0;
     int m_members = 0;
+    bool m_readAhead = false;
 };
 
 } // namespace vanterel

@@ -19,7 +19,7 @@ TForm10::TForm10()
 {
     ui->setupUi(this);
     m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, {ui->Edit2, ui->Edit3});
+    acceptFileDrops(this, { ui->Edit2, ui->Edit3 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm10::Button1Click);
@@ -40,9 +40,9 @@ void TForm10::Button1Click()
 {
     if (!verifyPassword(ui->Edit1->text()))
         return;
-    hideAll({ui->Label2, ui->Label3, ui->Edit1, ui->Button1});
-    showAll({ui->Edit2, ui->Edit3, ui->Edit6, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
-             ui->Button3, ui->Label7, ui->BitBtn2, ui->BitBtn3});
+    hideAll({ ui->Label2, ui->Label3, ui->Edit1, ui->Button1 });
+    showAll({ ui->Edit2, ui->Edit3, ui->Edit6, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
+        ui->Button3, ui->Label7, ui->BitBtn2, ui->BitBtn3 });
 }
 
 void TForm10::BitBtn2Click()
@@ -73,10 +73,10 @@ void TForm10::appendMember(QFile &source)
 
 void TForm10::showChoice()
 {
-    hideAll({ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
-             ui->Button4});
+    hideAll({ ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
+        ui->Button4 });
     ui->BitBtn1->show();
-    hideAll({ui->BitBtn2, ui->BitBtn3});
+    hideAll({ ui->BitBtn2, ui->BitBtn3 });
     ui->BitBtn4->show();
 }
 
@@ -103,8 +103,8 @@ void TForm10::Button3Click()
 
         auto archive = std::make_unique<QFile>(PATHTO);
         if (!archive->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw Error(fileMessage(QStringLiteral("Не удалось создать архив"), PATHTO,
-                                    archive->errorString()));
+            throw Error(fileMessage(
+                QStringLiteral("Не удалось создать архив"), PATHTO, archive->errorString()));
         m_archive = std::move(archive);
         m_writer = std::make_unique<ArchiveWriter>(*m_archive);
         appendMember(*source);
@@ -122,7 +122,7 @@ void TForm10::Button3Click()
 void TForm10::BitBtn1Click()
 {
     ui->BitBtn4->hide();
-    showAll({ui->Edit2, ui->Label4, ui->BitBtn2, ui->Button4});
+    showAll({ ui->Edit2, ui->Label4, ui->BitBtn2, ui->Button4 });
     ui->BitBtn1->hide();
     ui->Button4->setEnabled(true);
 }
@@ -146,14 +146,14 @@ void TForm10::Button4Click()
     ui->Button4->setEnabled(true);
     setStatus(ui->Edit6, QStringLiteral("Успешно"));
     ui->Button4->hide();
-    showAll({ui->BitBtn1, ui->BitBtn4});
-    hideAll({ui->BitBtn2, ui->Edit2, ui->Label4});
+    showAll({ ui->BitBtn1, ui->BitBtn4 });
+    hideAll({ ui->BitBtn2, ui->Edit2, ui->Label4 });
 }
 
 void TForm10::BitBtn4Click()
 {
-    hideAll({ui->BitBtn4, ui->BitBtn1, ui->Label7, ui->Edit6});
-    showAll({ui->Label8, ui->Edit2});
+    hideAll({ ui->BitBtn4, ui->BitBtn1, ui->Label7, ui->Edit6 });
+    showAll({ ui->Label8, ui->Edit2 });
     ui->Edit2->setText(QString::fromLatin1(K0));
     ui->Edit2->setReadOnly(true); // the only copy of the key: not to be edited by accident
     ui->Button5->show();

@@ -34,7 +34,7 @@ public:
 private:
     std::unique_ptr<QFile> openSource(); // the file named by Edit2, never the archive
     void appendMember(QFile &source);
-    void showChoice();   // the member is written: add another or finish
+    void showChoice(); // the member is written: add another or finish
 
     std::unique_ptr<Ui::TForm10> ui;
     QByteArray K0;

@@ -18,7 +18,7 @@ TForm11::TForm11()
 {
     ui->setupUi(this);
     m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, {ui->Edit2, ui->Edit5});
+    acceptFileDrops(this, { ui->Edit2, ui->Edit5 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm11::Button1Click);
@@ -37,8 +37,8 @@ void TForm11::Button1Click()
     DELTA = 1;
     if (!verifyPassword(ui->Edit1->text()))
         return;
-    hideAll({ui->Label2, ui->Label3, ui->Edit1, ui->Button1});
-    showAll({ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6});
+    hideAll({ ui->Label2, ui->Label3, ui->Edit1, ui->Button1 });
+    showAll({ ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6 });
 }
 
 void TForm11::BitBtn2Click()
@@ -74,9 +74,9 @@ void TForm11::Button3Click()
     DELTA = 1;
     ui->Edit4->setText(QString::number(DELTA));
     setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
-    showAll({ui->Label4, ui->Edit4, ui->Edit5, ui->Button4});
-    hideAll({ui->Edit2, ui->BitBtn2});
-    showAll({ui->Label8, ui->Edit7});
+    showAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4 });
+    hideAll({ ui->Edit2, ui->BitBtn2 });
+    showAll({ ui->Label8, ui->Edit7 });
 }
 
 void TForm11::Button4Click()
@@ -113,7 +113,7 @@ void TForm11::Button4Click()
         setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
         return;
     }
-    hideAll({ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8});
+    hideAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8 });
     ui->Label9->show();
     setStatus(ui->Edit6, QStringLiteral("Успешно"));
     m_reader->close();

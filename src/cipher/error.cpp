@@ -17,7 +17,8 @@ Cancelled::Cancelled()
 
 QString fileMessage(const QString &what, const QString &path, const QString &reason)
 {
-    QString text = what % QStringLiteral(" «") % QDir::toNativeSeparators(path) % QStringLiteral("»");
+    QString text
+        = what % QStringLiteral(" «") % QDir::toNativeSeparators(path) % QStringLiteral("»");
     if (!reason.isEmpty())
         text += QStringLiteral(": ") % reason;
     return text;

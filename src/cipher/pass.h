@@ -26,6 +26,10 @@ struct PassOptions {
     // Sees every transformed block just before it is written.
     std::function<void(QByteArrayView)> tap;
     qsizetype blockSize = kBlockSize;
+    // Read and transform the next blocks on a helper thread while this one writes, so that
+    // the kernel's two copies run side by side. The hook and the tap still run on the
+    // calling thread, between blocks; the source must not be used elsewhere meanwhile.
+    bool readAhead = false;
 };
 
 // Reads from the source's current position, transforms with the table starting at
@@ -33,7 +37,7 @@ struct PassOptions {
 // Throws Error naming the device's file on a read or write failure, or when the source ends
 // before `limit` bytes.
 qint64 runPass(QIODevice &source, QIODevice &destination, const ShiftTable &table,
-               const PassOptions &options = {});
+    const PassOptions &options = {});
 
 // The device's file name for messages, or a generic description for other devices.
 QString deviceName(const QIODevice &device);

@@ -14,7 +14,8 @@ ShiftTable::ShiftTable(QByteArrayView key, Direction direction)
     for (size_t i = 0; i < m_add.size(); ++i) {
         // Entry i serves every position p with (p - 1) mod N == i mod N.
         const int shift = shiftForPosition(key, qint64(i % size_t(m_period)) + 1);
-        m_add[i] = static_cast<unsigned char>(direction == Direction::Encrypt ? shift : 256 - shift);
+        m_add[i]
+            = static_cast<unsigned char>(direction == Direction::Encrypt ? shift : 256 - shift);
     }
 }
 

@@ -10,8 +10,8 @@ void openForReading(QFile &file)
     if (file.fileName().isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Error(fileMessage(QStringLiteral("Не удалось открыть файл"), file.fileName(),
-                                file.errorString()));
+        throw Error(fileMessage(
+            QStringLiteral("Не удалось открыть файл"), file.fileName(), file.errorString()));
 }
 
 void commitSaveFile(QSaveFile &file, const QString &what)
@@ -46,14 +46,15 @@ void FileTransform::open()
     refuseSameFile(m_source.fileName(), destination);
     openForReading(m_source);
     if (!m_destination.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(QStringLiteral("Не удалось создать файл"), destination,
-                                m_destination.errorString()));
+        throw Error(fileMessage(
+            QStringLiteral("Не удалось создать файл"), destination, m_destination.errorString()));
 }
 
 qint64 FileTransform::run(const ShiftTable &table, const ProgressHook &progress)
 {
     PassOptions options;
     options.progress = progress;
+    options.readAhead = m_readAhead;
     qint64 done = 0;
     try {
         done = runPass(m_source, m_destination, table, options);

@@ -21,12 +21,15 @@ public:
     // Refuses an output that is the input, then opens both. Throws Error.
     void open();
     qint64 sourceSize() const { return m_source.size(); }
+    // Reads ahead on a helper thread during run() (see PassOptions::readAhead).
+    void setReadAhead(bool on) { m_readAhead = on; }
     // Throws Error or Cancelled; on either the destination is left untouched.
     qint64 run(const ShiftTable &table, const ProgressHook &progress = {});
 
 private:
     QFile m_source;
     QSaveFile m_destination;
+    bool m_readAhead = false;
 };
 
 // Commits an atomic save, or discards it and throws an Error that starts with `what`.
@@ -37,6 +40,6 @@ void commitSaveFile(QSaveFile &file, const QString &what);
 void openForReading(QFile &file);
 // Refuses `output` when it names the same file as `input`; `why` says which two they are.
 void refuseSameFile(const QString &input, const QString &output,
-                    const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
+    const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
 
 } // namespace vanterel

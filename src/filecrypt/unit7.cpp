@@ -17,7 +17,7 @@ TForm7::TForm7()
 {
     ui->setupUi(this);
     m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, {ui->Edit2, ui->Edit4});
+    acceptFileDrops(this, { ui->Edit2, ui->Edit4 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm7::Button1Click);
@@ -36,9 +36,9 @@ void TForm7::Button1Click()
 {
     if (!verifyPassword(ui->Edit1->text()))
         return;
-    hideAll({ui->Label2, ui->Label3, ui->Edit1, ui->Button1});
-    showAll({ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
-             ui->Edit4, ui->Button3, ui->Label7, ui->Edit6});
+    hideAll({ ui->Label2, ui->Label3, ui->Edit1, ui->Button1 });
+    showAll({ ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
+        ui->Edit4, ui->Button3, ui->Label7, ui->Edit6 });
 }
 
 void TForm7::BitBtn1Click()
@@ -79,7 +79,7 @@ void TForm7::Button3Click()
         setStatus(ui->Edit6, QStringLiteral("Ожидание"));
         throw;
     }
-    showAll({ui->Label8, ui->Edit5, ui->Button5});
+    showAll({ ui->Label8, ui->Edit5, ui->Button5 });
     ui->Edit5->setText(QString::fromLatin1(K0));
     setStatus(ui->Edit6, QStringLiteral("Успешно"));
     ui->Button4->show();
@@ -87,7 +87,7 @@ void TForm7::Button3Click()
 
 void TForm7::Button4Click()
 {
-    hideAll({ui->Edit5, ui->Button4, ui->Label8, ui->Button5});
+    hideAll({ ui->Edit5, ui->Button4, ui->Label8, ui->Button5 });
     ui->Button3->show();
 }
 

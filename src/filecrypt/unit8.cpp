@@ -15,7 +15,7 @@ TForm8::TForm8()
 {
     ui->setupUi(this);
     m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, {ui->Edit2, ui->Edit4});
+    acceptFileDrops(this, { ui->Edit2, ui->Edit4 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
     onClick(ui->Button1, this, &TForm8::Button1Click);
@@ -32,9 +32,9 @@ void TForm8::Button1Click()
 {
     if (!verifyPassword(ui->Edit1->text()))
         return;
-    hideAll({ui->Label2, ui->Label3, ui->Edit1, ui->Button1});
-    showAll({ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
-             ui->Button3, ui->Label7, ui->Edit6, ui->Label4});
+    hideAll({ ui->Label2, ui->Label3, ui->Edit1, ui->Button1 });
+    showAll({ ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
+        ui->Button3, ui->Label7, ui->Edit6, ui->Label4 });
 }
 
 void TForm8::BitBtn2Click()

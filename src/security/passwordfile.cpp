@@ -24,14 +24,14 @@ QString readFirstLine(const QString &path)
     QFile file(path);
     if (QFileInfo(path).isDir())
         throw Error(fileMessage(QStringLiteral("Не удалось прочитать файл пароля"), path,
-                                QStringLiteral("это папка, а не файл")));
+            QStringLiteral("это папка, а не файл")));
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(fileMessage(QStringLiteral("Не удалось открыть файл пароля"), path,
-                                file.errorString()));
+        throw Error(fileMessage(
+            QStringLiteral("Не удалось открыть файл пароля"), path, file.errorString()));
     const QByteArray head = file.read(kLongestUsefulLine);
     if (head.isNull() && file.error() != QFileDevice::NoError)
-        throw Error(fileMessage(QStringLiteral("Не удалось прочитать файл пароля"), path,
-                                file.errorString()));
+        throw Error(fileMessage(
+            QStringLiteral("Не удалось прочитать файл пароля"), path, file.errorString()));
     qsizetype end = 0;
     while (end < head.size() && head[end] != '\n' && head[end] != '\r')
         ++end;
@@ -65,8 +65,8 @@ void writePasswordFile(const QString &password, const QString &path)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path,
-                                file.errorString()));
+        throw Error(fileMessage(
+            QStringLiteral("Не удалось записать файл пароля"), path, file.errorString()));
     if (file.write(content) != content.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -13,10 +13,12 @@ QString passwordDigest(const QString &password);
 
 // Compares the digest of `password` with the first line of the password file, less its last
 // three characters. Throws Error naming the file when it cannot be read.
-bool verifyPassword(const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
+bool verifyPassword(
+    const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
 
 // Replaces the password file atomically: a failed write leaves the old file in place.
 // Throws Error naming the file and the reason.
-void writePasswordFile(const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
+void writePasswordFile(
+    const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
 
 } // namespace vanterel

@@ -34,15 +34,15 @@ void TForm9::Button1Click()
 {
     if (!verifyPassword(ui->Edit1->text()))
         return;
-    hideAll({ui->Label2, ui->Button1});
-    showAll({ui->Label3, ui->Button3});
+    hideAll({ ui->Label2, ui->Button1 });
+    showAll({ ui->Label3, ui->Button3 });
     ui->Edit1->clear();
 }
 
 void TForm9::Button3Click()
 {
     writePasswordFile(ui->Edit1->text());
-    hideAll({ui->Button3, ui->Edit1, ui->Label3});
+    hideAll({ ui->Button3, ui->Edit1, ui->Label3 });
     ui->Label4->show();
 }
 

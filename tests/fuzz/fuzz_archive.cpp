@@ -22,7 +22,7 @@ namespace {
 QList<qint64> referenceScan(const QByteArray &data)
 {
     QList<qint64> ends;
-    char window[5] = {0, 0, 0, 0, 0};
+    char window[5] = { 0, 0, 0, 0, 0 };
     for (qsizetype i = 0; i < data.size(); ++i) {
         std::memmove(window, window + 1, 4);
         window[4] = data[i];
@@ -34,7 +34,8 @@ QList<qint64> referenceScan(const QByteArray &data)
 
 QString scratchFile()
 {
-    static const QString path = QDir::temp().filePath(QStringLiteral("fuzz-archive-%1").arg(QCoreApplication::applicationPid()));
+    static const QString path = QDir::temp().filePath(
+        QStringLiteral("fuzz-archive-%1").arg(QCoreApplication::applicationPid()));
     return path;
 }
 
@@ -68,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             length = table.memberLength(i);
         } catch (const Error &) {
         }
-        if (length >= 0 && (table.memberOffset(i) + length + kMarkerSize != table.markerEnd(i)
-                            || table.markerEnd(i) > data.size()))
+        if (length >= 0
+            && (table.memberOffset(i) + length + kMarkerSize != table.markerEnd(i)
+                || table.markerEnd(i) > data.size()))
             std::abort();
         QBuffer out;
         out.open(QIODevice::WriteOnly);

@@ -30,13 +30,15 @@ bool reference(const QByteArray &file, const QString &password)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     const QByteArray data(reinterpret_cast<const char *>(bytes), qsizetype(size));
-    static const QString path = QDir::temp().filePath(QStringLiteral("fuzz-md5-%1").arg(QCoreApplication::applicationPid()));
+    static const QString path = QDir::temp().filePath(
+        QStringLiteral("fuzz-md5-%1").arg(QCoreApplication::applicationPid()));
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
             return 0;
     }
-    for (const QString &password : {QStringLiteral("1234"), QString(), QString::fromUtf8(data.left(8))})
+    for (const QString &password :
+        { QStringLiteral("1234"), QString(), QString::fromUtf8(data.left(8)) })
         if (verifyPassword(password, path) != reference(data, password))
             std::abort();
     return 0;

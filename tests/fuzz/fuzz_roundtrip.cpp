@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (size < size_t(2 + keyLength))
         return 0;
     const QByteArray key(reinterpret_cast<const char *>(bytes + 2), keyLength);
-    const QByteArray data(reinterpret_cast<const char *>(bytes + 2 + keyLength), qsizetype(size) - 2 - keyLength);
+    const QByteArray data(
+        reinterpret_cast<const char *>(bytes + 2 + keyLength), qsizetype(size) - 2 - keyLength);
 
     const QByteArray encrypted = pass(data, ShiftTable(key, Direction::Encrypt), blockSize);
     for (qsizetype i = 0; i < data.size(); ++i)

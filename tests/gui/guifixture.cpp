@@ -49,7 +49,7 @@ std::shared_ptr<QStringList> recordStatus(QWidget *form)
 {
     auto seen = std::make_shared<QStringList>();
     QObject::connect(edit(form, "Edit6"), &QLineEdit::textChanged, form,
-                     [seen](const QString &t) { seen->append(t); });
+        [seen](const QString &t) { seen->append(t); });
     return seen;
 }
 

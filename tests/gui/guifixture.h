@@ -20,7 +20,7 @@ public:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString dir() const { return m_dir.path(); }
 
-    QStringList errors;        // messages that reached the error dialog
+    QStringList errors; // messages that reached the error dialog
     QStringList dialogAnswers; // answers for the next file dialogs; "" cancels
 
 private:
@@ -28,16 +28,27 @@ private:
     QString m_previousDir;
 };
 
-template<typename T = QWidget>
-T *control(QWidget *form, const char *name)
+template <typename T = QWidget> T *control(QWidget *form, const char *name)
 {
     return form->findChild<T *>(QString::fromLatin1(name));
 }
 
-inline QLineEdit *edit(QWidget *form, const char *name) { return control<QLineEdit>(form, name); }
-inline QString text(QWidget *form, const char *name) { return edit(form, name)->text(); }
-inline void type(QWidget *form, const char *name, const QString &t) { edit(form, name)->setText(t); }
-inline bool visible(QWidget *form, const char *name) { return control(form, name)->isVisible(); }
+inline QLineEdit *edit(QWidget *form, const char *name)
+{
+    return control<QLineEdit>(form, name);
+}
+inline QString text(QWidget *form, const char *name)
+{
+    return edit(form, name)->text();
+}
+inline void type(QWidget *form, const char *name, const QString &t)
+{
+    edit(form, name)->setText(t);
+}
+inline bool visible(QWidget *form, const char *name)
+{
+    return control(form, name)->isVisible();
+}
 
 // Clicks a control that the user can see; fails the test otherwise.
 bool click(QWidget *form, const char *name);

@@ -27,7 +27,8 @@ private Q_SLOTS:
 
 private:
     // Builds an archive through Form10 and returns the key it shows.
-    QString pack(const QStringList &sources, const QString &archive, const QString &length = QStringLiteral("6"));
+    QString pack(const QStringList &sources, const QString &archive,
+        const QString &length = QStringLiteral("6"));
     void openReader(const QString &archive);
     QString file(const QString &name) const { return m_fx->path(name); }
     std::unique_ptr<GuiFixture> m_fx;
@@ -41,18 +42,19 @@ void TestGuiArchive::init()
     QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
 }
 
-QString TestGuiArchive::pack(const QStringList &sources, const QString &archive, const QString &length)
+QString TestGuiArchive::pack(
+    const QStringList &sources, const QString &archive, const QString &length)
 {
     if (!click(Form1, "Button6") || !unlock(Form10))
         return QString();
-    m_fx->dialogAnswers = {sources.first(), archive};
+    m_fx->dialogAnswers = { sources.first(), archive };
     click(Form10, "BitBtn2");
     click(Form10, "BitBtn3");
     type(Form10, "Edit4", length);
     click(Form10, "Button3");
     for (const QString &s : sources.mid(1)) {
         click(Form10, "BitBtn1");
-        m_fx->dialogAnswers = {s};
+        m_fx->dialogAnswers = { s };
         click(Form10, "BitBtn2");
         click(Form10, "Button4");
     }
@@ -71,12 +73,14 @@ void TestGuiArchive::openReader(const QString &archive)
 void TestGuiArchive::threeMembersRoundTrip()
 {
     const auto status = recordStatus(Form10);
-    const QString key = pack({file(QStringLiteral("a")), file(QStringLiteral("b")), file(QStringLiteral("c"))},
-                             file(QStringLiteral("архив.bin")));
+    const QString key
+        = pack({ file(QStringLiteral("a")), file(QStringLiteral("b")), file(QStringLiteral("c")) },
+            file(QStringLiteral("архив.bin")));
     QCOMPARE(m_fx->errors, QStringList());
-    QCOMPARE(*status, (QStringList{QStringLiteral("Подготовка"), QStringLiteral("Выполнение"), QStringLiteral("Успешно"),
-                                   QStringLiteral("Выполнение"), QStringLiteral("Успешно"),
-                                   QStringLiteral("Выполнение"), QStringLiteral("Успешно")}));
+    QCOMPARE(*status,
+        (QStringList{ QStringLiteral("Подготовка"), QStringLiteral("Выполнение"),
+            QStringLiteral("Успешно"), QStringLiteral("Выполнение"), QStringLiteral("Успешно"),
+            QStringLiteral("Выполнение"), QStringLiteral("Успешно") }));
     QCOMPARE(key.size(), 6);
     QCOMPARE(QFileInfo(file(QStringLiteral("архив.bin"))).size(), 26);
     QVERIFY(visible(Form10, "Label8") && visible(Form10, "Button5") && !visible(Form10, "Edit6"));
@@ -88,12 +92,13 @@ void TestGuiArchive::threeMembersRoundTrip()
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
     QVERIFY(visible(Form11, "Edit5") && visible(Form11, "Edit7") && !visible(Form11, "Edit2"));
     type(Form11, "Edit7", key);
-    const QStringList expected{QStringLiteral("1234"), QString(), QStringLiteral("1234567")};
+    const QStringList expected{ QStringLiteral("1234"), QString(), QStringLiteral("1234567") };
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(text(Form11, "Edit4"), QString::number(i + 1));
         type(Form11, "Edit5", file(QStringLiteral("член%1").arg(i + 1)));
         QVERIFY(click(Form11, "Button4"));
-        QCOMPARE(testutil::readAll(file(QStringLiteral("член%1").arg(i + 1))), expected[i].toLatin1());
+        QCOMPARE(
+            testutil::readAll(file(QStringLiteral("член%1").arg(i + 1))), expected[i].toLatin1());
     }
     QVERIFY(QFile::exists(file(QStringLiteral("член2"))));
     QCOMPARE(m_fx->errors, QStringList());
@@ -103,7 +108,8 @@ void TestGuiArchive::threeMembersRoundTrip()
 
 void TestGuiArchive::sameSourceTwiceAndFinishAtOnce()
 {
-    const QString key = pack({file(QStringLiteral("c")), file(QStringLiteral("c"))}, file(QStringLiteral("twice")), QStringLiteral("1"));
+    const QString key = pack({ file(QStringLiteral("c")), file(QStringLiteral("c")) },
+        file(QStringLiteral("twice")), QStringLiteral("1"));
     QCOMPARE(text(Form10, "Edit4"), QStringLiteral("3"));
     QCOMPARE(key.size(), 3);
     const QByteArray twice = testutil::readAll(file(QStringLiteral("twice")));
@@ -114,7 +120,8 @@ void TestGuiArchive::sameSourceTwiceAndFinishAtOnce()
     m_fx.reset();
     m_fx = std::make_unique<GuiFixture>();
     QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
-    const QString key2 = pack({file(QStringLiteral("c"))}, file(QStringLiteral("once")), QStringLiteral("12"));
+    const QString key2
+        = pack({ file(QStringLiteral("c")) }, file(QStringLiteral("once")), QStringLiteral("12"));
     QCOMPARE(key2.size(), 12);
     const QByteArray once = testutil::readAll(file(QStringLiteral("once")));
     QCOMPARE(once.size(), 12);
@@ -147,7 +154,8 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     QCOMPARE(m_fx->errors.size(), 2);
     QCOMPARE(QFileInfo(file(QStringLiteral("existing"))).size(), 9);
     // The window offers to add another file or to finish.
-    QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
+    QVERIFY(
+        visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("c")));
     QVERIFY(click(Form10, "Button4"));
@@ -170,7 +178,8 @@ void TestGuiArchive::noMarkerMeansNoArchive()
 
 void TestGuiArchive::readerRefusals()
 {
-    const QString key = pack({file(QStringLiteral("a")), file(QStringLiteral("c"))}, file(QStringLiteral("arc")));
+    const QString key = pack(
+        { file(QStringLiteral("a")), file(QStringLiteral("c")) }, file(QStringLiteral("arc")));
     QVERIFY(click(Form10, "Button2"));
     const QByteArray archive = testutil::readAll(file(QStringLiteral("arc")));
     openReader(file(QStringLiteral("arc")));
@@ -252,7 +261,8 @@ void TestGuiArchive::clicksDuringAPass()
     // "Назад" leaves the pass running to its end.
     bool clickedDuringPass = false;
     QTimer::singleShot(0, Form10, [&] {
-        clickedDuringPass = visible(Form10, "Button4") && !control<QAbstractButton>(Form10, "Button4")->isEnabled();
+        clickedDuringPass = visible(Form10, "Button4")
+            && !control<QAbstractButton>(Form10, "Button4")->isEnabled();
         control<QAbstractButton>(Form10, "Button4")->click();
         click(Form10, "Button2");
     });

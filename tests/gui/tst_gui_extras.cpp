@@ -30,7 +30,7 @@ void cancelByButton(QWidget *form)
 bool dropFile(QWidget *target, const QString &path)
 {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setUrls({ QUrl::fromLocalFile(path) });
     const QPoint at(5, 5);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -100,7 +100,8 @@ void TestGuiExtras::cancelSingleFile()
     QVERIFY(click(Form7, "Button3"));
     QCOMPARE(testutil::readAll(file("old.enc")), QByteArray("old contents"));
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Ожидание"));
-    QVERIFY(visible(Form7, "Button3") && !visible(Form7, "Edit5") && !visible(Form7, "ProgressStrip"));
+    QVERIFY(
+        visible(Form7, "Button3") && !visible(Form7, "Edit5") && !visible(Form7, "ProgressStrip"));
     QVERIFY(click(Form7, "Button2"));
 
     // Esc cancels a decryption; nothing is left at a new destination.

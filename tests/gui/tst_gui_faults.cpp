@@ -13,7 +13,7 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
-#  include <unistd.h>
+#include <unistd.h>
 #endif
 
 class TestGuiFaults : public QObject {
@@ -32,15 +32,17 @@ void TestGuiFaults::initTestCase()
 {
 #ifndef Q_OS_WIN
     if (::geteuid() == 0)
-        m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                               QStringLiteral("size=1M"), QStringLiteral("tmpfs"), m_full.path()}) == 0;
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                        { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                            QStringLiteral("size=1M"), QStringLiteral("tmpfs"), m_full.path() })
+            == 0;
 #endif
 }
 
 void TestGuiFaults::cleanupTestCase()
 {
     if (m_mounted)
-        QProcess::execute(QStringLiteral("umount"), {m_full.path()});
+        QProcess::execute(QStringLiteral("umount"), { m_full.path() });
 }
 
 void TestGuiFaults::fullDisk()
@@ -71,8 +73,7 @@ void TestGuiFaults::fullDisk()
         QFile filler(QStringLiteral("filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray chunk(4096, 'f');
-        while (filler.write(chunk) == chunk.size()) {
-        }
+        while (filler.write(chunk) == chunk.size()) { }
     }
     QVERIFY(click(Form1, "Button5"));
     type(Form9, "Edit1", QStringLiteral("1234"));

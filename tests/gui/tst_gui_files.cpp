@@ -39,7 +39,7 @@ void TestGuiFiles::init()
 
 void TestGuiFiles::encrypt(const QString &source, const QString &destination)
 {
-    m_fx->dialogAnswers = {source, destination};
+    m_fx->dialogAnswers = { source, destination };
     QVERIFY(click(Form7, "BitBtn1"));
     QVERIFY(click(Form7, "BitBtn2"));
     QCOMPARE(text(Form7, "Edit2"), source);
@@ -54,17 +54,21 @@ void TestGuiFiles::encryptThenDecrypt()
     const auto status = recordStatus(Form7);
     encrypt(m_fx->path(QStringLiteral("исходный.bin")), m_fx->path(QStringLiteral("шифр.bin")));
     QCOMPARE(m_fx->errors, QStringList());
-    QCOMPARE(*status, (QStringList{QStringLiteral("Подготовка"), QStringLiteral("Выполнение"), QStringLiteral("Успешно")}));
+    QCOMPARE(*status,
+        (QStringList{ QStringLiteral("Подготовка"), QStringLiteral("Выполнение"),
+            QStringLiteral("Успешно") }));
     const QString key = text(Form7, "Edit5");
-    QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{6}$")).match(key).hasMatch(), qPrintable(key));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^[0-8]{6}$")).match(key).hasMatch(), qPrintable(key));
     QVERIFY(visible(Form7, "Label8") && visible(Form7, "Button4") && visible(Form7, "Button5"));
     QVERIFY(!visible(Form7, "Button3"));
     QCOMPARE(QFileInfo(m_fx->path(QStringLiteral("шифр.bin"))).size(), data.size());
 
     QVERIFY(click(Form7, "Button5"));
     QCOMPARE(QGuiApplication::clipboard()->text(), key);
-    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
-             QByteArray("secret"));
+    QCOMPARE(
+        QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
+        QByteArray("secret"));
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Скопировано в буфер обмена"));
     QVERIFY(click(Form7, "Button4"));
     QVERIFY(!visible(Form7, "Edit5") && visible(Form7, "Button3"));
@@ -74,13 +78,14 @@ void TestGuiFiles::encryptThenDecrypt()
     QVERIFY(click(Form1, "Button2"));
     QVERIFY(unlock(Form8));
     const auto status8 = recordStatus(Form8);
-    m_fx->dialogAnswers = {m_fx->path(QStringLiteral("шифр.bin")), m_fx->path(QStringLiteral("снова.bin"))};
+    m_fx->dialogAnswers
+        = { m_fx->path(QStringLiteral("шифр.bin")), m_fx->path(QStringLiteral("снова.bin")) };
     QVERIFY(click(Form8, "BitBtn2"));
     QVERIFY(click(Form8, "BitBtn1"));
     type(Form8, "Edit3", key);
     QVERIFY(click(Form8, "Button3"));
     QCOMPARE(m_fx->errors, QStringList());
-    QCOMPARE(*status8, (QStringList{QStringLiteral("Выполнение"), QStringLiteral("Успешно")}));
+    QCOMPARE(*status8, (QStringList{ QStringLiteral("Выполнение"), QStringLiteral("Успешно") }));
     QVERIFY(visible(Form8, "Button3"));
     QVERIFY(testutil::readAll(m_fx->path(QStringLiteral("снова.bin"))) == data);
 
@@ -96,10 +101,14 @@ void TestGuiFiles::keyLengthIsCorrected_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("length");
-    QTest::newRow("250") << "250" << "200" << 200;
-    QTest::newRow("2") << "2" << "3" << 3;
-    QTest::newRow("abc") << "abc" << "3" << 3;
-    QTest::newRow("12 stays") << "12" << "12" << 12;
+    QTest::newRow("250") << "250"
+                         << "200" << 200;
+    QTest::newRow("2") << "2"
+                       << "3" << 3;
+    QTest::newRow("abc") << "abc"
+                         << "3" << 3;
+    QTest::newRow("12 stays") << "12"
+                              << "12" << 12;
 }
 
 void TestGuiFiles::keyLengthIsCorrected()
@@ -122,10 +131,18 @@ void TestGuiFiles::failedStartRecovers_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("named"); // what the error message names
-    QTest::newRow("missing source") << "нет.bin" << "out.bin" << "нет.bin";
-    QTest::newRow("destination in a missing folder") << "in.bin" << "no/out.bin" << "out.bin";
-    QTest::newRow("output is the input") << "in.bin" << "in.bin" << "in.bin";
-    QTest::newRow("no destination") << "in.bin" << "" << "файл результата";
+    QTest::newRow("missing source") << "нет.bin"
+                                    << "out.bin"
+                                    << "нет.bin";
+    QTest::newRow("destination in a missing folder") << "in.bin"
+                                                     << "no/out.bin"
+                                                     << "out.bin";
+    QTest::newRow("output is the input") << "in.bin"
+                                         << "in.bin"
+                                         << "in.bin";
+    QTest::newRow("no destination") << "in.bin"
+                                    << ""
+                                    << "файл результата";
 }
 
 void TestGuiFiles::failedStartRecovers()
@@ -160,10 +177,12 @@ void TestGuiFiles::decryptRefusals()
     QVERIFY(unlock(Form8));
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("in.bin")), "data"));
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("old.bin")), "old"));
-    const struct { const char *key, *source, *dest; } cases[] = {
-        {"", "in.bin", "old.bin"},      // no key
-        {"123", "in.bin", "in.bin"},   // output is the input
-        {"123", "none.bin", "old.bin"} // missing source
+    const struct {
+        const char *key, *source, *dest;
+    } cases[] = {
+        { "", "in.bin", "old.bin" }, // no key
+        { "123", "in.bin", "in.bin" }, // output is the input
+        { "123", "none.bin", "old.bin" } // missing source
     };
     for (const auto &c : cases) {
         type(Form8, "Edit3", QString::fromLatin1(c.key));

@@ -20,7 +20,7 @@ namespace {
 
 QWidget *windowNamed(const QString &name)
 {
-    const QList<QWidget *> all{Form1, Form2, Form7, Form8, Form9, Form10, Form11};
+    const QList<QWidget *> all{ Form1, Form2, Form7, Form8, Form9, Form10, Form11 };
     for (QWidget *w : all)
         if (w->objectName() == name)
             return w;
@@ -30,10 +30,10 @@ QWidget *windowNamed(const QString &name)
 QList<QWidget *> visibleWindows()
 {
     QList<QWidget *> out;
-    for (QWidget *w : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2),
-                       static_cast<QWidget *>(Form7), static_cast<QWidget *>(Form8),
-                       static_cast<QWidget *>(Form9), static_cast<QWidget *>(Form10),
-                       static_cast<QWidget *>(Form11)})
+    for (QWidget *w : { static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2),
+             static_cast<QWidget *>(Form7), static_cast<QWidget *>(Form8),
+             static_cast<QWidget *>(Form9), static_cast<QWidget *>(Form10),
+             static_cast<QWidget *>(Form11) })
         if (w->isVisible())
             out.append(w);
     return out;
@@ -64,11 +64,19 @@ private:
 void TestGuiShell::windowsAsDesigned()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Vanterel"));
-    const struct { QWidget *form; const char *name; const char *caption; bool modal; } forms[] = {
-        {Form1, "Form1", "Vanterel 1.5", false}, {Form2, "Form2", "About", true},
-        {Form7, "Form7", "Crypt file", false}, {Form8, "Form8", "Uncrypt file", false},
-        {Form9, "Form9", "Change password", true}, {Form10, "Form10", "Crypt archive", true},
-        {Form11, "Form11", "Uncrypt archive", true},
+    const struct {
+        QWidget *form;
+        const char *name;
+        const char *caption;
+        bool modal;
+    } forms[] = {
+        { Form1, "Form1", "Vanterel 1.5", false },
+        { Form2, "Form2", "About", true },
+        { Form7, "Form7", "Crypt file", false },
+        { Form8, "Form8", "Uncrypt file", false },
+        { Form9, "Form9", "Change password", true },
+        { Form10, "Form10", "Crypt archive", true },
+        { Form11, "Form11", "Uncrypt archive", true },
     };
     for (const auto &f : forms) {
         QCOMPARE(f.form->objectName(), QString::fromLatin1(f.name));
@@ -77,11 +85,12 @@ void TestGuiShell::windowsAsDesigned()
         QCOMPARE(f.form->isModal(), f.modal);
         QVERIFY(control(f.form, "Image1"));
     }
-    QCOMPARE(visibleWindows(), QList<QWidget *>{Form1});
+    QCOMPARE(visibleWindows(), QList<QWidget *>{ Form1 });
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
     QCOMPARE(control<QAbstractButton>(Form1, "Button1")->geometry(), QRect(64, 110, 169, 34));
     QCOMPARE(control<QAbstractButton>(Form1, "Button4")->text(), QStringLiteral("Выход"));
-    QCOMPARE(control(Form7, "Label3")->property("text").toString(), QStringLiteral("По умолчанию 1234"));
+    QCOMPARE(
+        control(Form7, "Label3")->property("text").toString(), QStringLiteral("По умолчанию 1234"));
     QCOMPARE(edit(Form7, "Edit1")->echoMode(), QLineEdit::Password);
     QCOMPARE(text(Form7, "Edit3"), QStringLiteral("6"));
     QVERIFY(!control(Form7, "Edit2")->isVisibleTo(Form7));
@@ -91,12 +100,18 @@ void TestGuiShell::menuOpensEachWindow_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("window");
-    QTest::newRow("encrypt file") << "Button1" << "Form7";
-    QTest::newRow("decrypt file") << "Button2" << "Form8";
-    QTest::newRow("about") << "Button3" << "Form2";
-    QTest::newRow("change password") << "Button5" << "Form9";
-    QTest::newRow("encrypt archive") << "Button6" << "Form10";
-    QTest::newRow("decrypt archive") << "Button7" << "Form11";
+    QTest::newRow("encrypt file") << "Button1"
+                                  << "Form7";
+    QTest::newRow("decrypt file") << "Button2"
+                                  << "Form8";
+    QTest::newRow("about") << "Button3"
+                           << "Form2";
+    QTest::newRow("change password") << "Button5"
+                                     << "Form9";
+    QTest::newRow("encrypt archive") << "Button6"
+                                     << "Form10";
+    QTest::newRow("decrypt archive") << "Button7"
+                                     << "Form11";
 }
 
 void TestGuiShell::menuOpensEachWindow()
@@ -104,16 +119,16 @@ void TestGuiShell::menuOpensEachWindow()
     QFETCH(QString, button);
     QFETCH(QString, window);
     QWidget *w = windowNamed(window);
-    for (bool byFrame : {false, true}) {
+    for (bool byFrame : { false, true }) {
         QVERIFY(click(Form1, button.toLatin1().constData()));
-        QCOMPARE(visibleWindows(), QList<QWidget *>{w});
+        QCOMPARE(visibleWindows(), QList<QWidget *>{ w });
         // "Назад" and the frame's close control both lead back to the menu.
         const char *back = (window == u"Form2") ? "Button1" : "Button2";
         if (byFrame)
             QVERIFY(w->close());
         else
             QVERIFY(click(w, back));
-        QCOMPARE(visibleWindows(), QList<QWidget *>{Form1});
+        QCOMPARE(visibleWindows(), QList<QWidget *>{ Form1 });
     }
 }
 
@@ -123,7 +138,8 @@ void TestGuiShell::about()
     auto *list = control<QListWidget>(Form2, "ListBox1");
     QCOMPARE(list->count(), 7);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Vanterel 1.5"));
-    QCOMPARE(list->item(2)->text(), QStringLiteral("-Добавлено Архивное шифрование в режиме тестирования"));
+    QCOMPARE(list->item(2)->text(),
+        QStringLiteral("-Добавлено Архивное шифрование в режиме тестирования"));
     QVERIFY(list->item(5)->text().startsWith(QStringLiteral("Вопросы и предложения: ")));
     QCOMPARE(list->item(6)->text(), QStringLiteral("---2015---"));
 }
@@ -137,13 +153,18 @@ void TestGuiShell::gate_data()
     QTest::addColumn<bool>("error");
     const QByteArray d1234 = passwordDigest(QStringLiteral("1234")).toLatin1() + "xyz";
     const QByteArray dEmpty = passwordDigest(QString()).toLatin1() + "abc";
-    for (const char *w : {"Form7", "Form8", "Form10", "Form11"}) {
+    for (const char *w : { "Form7", "Form8", "Form10", "Form11" }) {
         const QByteArray n(w);
-        QTest::newRow(QByteArray(n + " match").constData()) << w << d1234 << "1234" << true << false;
-        QTest::newRow(QByteArray(n + " no match").constData()) << w << d1234 << "4321" << false << false;
-        QTest::newRow(QByteArray(n + " empty password").constData()) << w << dEmpty << "" << true << false;
-        QTest::newRow(QByteArray(n + " empty typed, other password").constData()) << w << d1234 << "" << false << false;
-        QTest::newRow(QByteArray(n + " no password file").constData()) << w << QByteArray("-") << "1234" << false << true;
+        QTest::newRow(QByteArray(n + " match").constData())
+            << w << d1234 << "1234" << true << false;
+        QTest::newRow(QByteArray(n + " no match").constData())
+            << w << d1234 << "4321" << false << false;
+        QTest::newRow(QByteArray(n + " empty password").constData())
+            << w << dEmpty << "" << true << false;
+        QTest::newRow(QByteArray(n + " empty typed, other password").constData())
+            << w << d1234 << "" << false << false;
+        QTest::newRow(QByteArray(n + " no password file").constData())
+            << w << QByteArray("-") << "1234" << false << true;
     }
 }
 
@@ -168,7 +189,8 @@ void TestGuiShell::gate()
     QCOMPARE(text(w, "Edit1"), typed); // a wrong password stays, with no message
     QCOMPARE(m_fx->errors.size(), error ? 1 : 0);
     if (error)
-        QVERIFY2(m_fx->errors.first().contains(QStringLiteral("md5")), qPrintable(m_fx->errors.first()));
+        QVERIFY2(
+            m_fx->errors.first().contains(QStringLiteral("md5")), qPrintable(m_fx->errors.first()));
 }
 
 void TestGuiShell::enterActsAsOk()
@@ -196,7 +218,8 @@ void TestGuiShell::changePassword()
     QCOMPARE(text(Form9, "Edit1"), QString());
     QVERIFY(click(Form9, "Button3")); // the empty password
     QVERIFY(visible(Form9, "Label4") && !visible(Form9, "Edit1") && !visible(Form9, "Button3"));
-    QCOMPARE(testutil::readAll(QStringLiteral("md5")).left(32), passwordDigest(QString()).toLatin1());
+    QCOMPARE(
+        testutil::readAll(QStringLiteral("md5")).left(32), passwordDigest(QString()).toLatin1());
     QCOMPARE(testutil::readAll(QStringLiteral("md5")).size(), 35);
 
     // Done stays done; the unlocked window stays unlocked; every other gate takes "".
