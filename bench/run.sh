@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Speed and memory of vanterel-cli against plain copies of the same data, side by side in one
 # run: each contender runs ROUNDS times, alternating with the others, and the best wall time of
-# each is compared. Usage: bench/run.sh [SIZE_MIB [ROUNDS]] (default 1024 MiB, 5 rounds).
+# each is compared. Usage: bench/run.sh [SIZE_MIB [ROUNDS]] (default 1024 MiB, 7 rounds).
 # Needs /usr/bin/time (Debian's "time").
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VANTEREL_BUILD_DIR:-$ROOT/build}"
 CLI="$BUILD/cli/vanterel-cli"
 SIZE_MIB="${1:-1024}"
-ROUNDS="${2:-5}"
+ROUNDS="${2:-7}"
 WORK="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vanterel-bench.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 [ -x "$CLI" ] || { echo "build first: scripts/test" >&2; exit 1; }
