@@ -4,6 +4,8 @@
 // file dialogs and the error dialog behind replaceable functions (so tests answer them in
 // advance), the event draining of long passes, and the frame of a secondary window.
 
+#include "app/designedlook.h"
+#include "app/filedrops.h"
 #include "cipher/pass.h"
 
 #include <QAbstractButton>
@@ -54,10 +56,6 @@ QString chooseFile(QWidget *parent, FileRole role, const QString &current);
 // into the box.
 void browseInto(QLineEdit *box, FileRole role);
 
-// A file dropped onto one of the path boxes puts its full path there; a file dropped elsewhere
-// on the window goes into the first of them. Hidden boxes take nothing.
-void acceptFileDrops(QWidget *window, QList<QLineEdit *> boxes);
-
 // --- Passes ----------------------------------------------------------------------------------
 
 // The hook a window gives to a pass or a scan: drains the event queue between blocks (at most
@@ -105,14 +103,6 @@ private:
 
 // The gate's hint: "По умолчанию" and the installation's default password.
 QString gateHint();
-
-// Applies each control's designed font (the "designFont" property of the layout, "23px Ubuntu")
-// and makes every label's and button's text fit its designed size: where the designed family
-// is missing and the fallback is wider, a condensed family and then smaller sizes are used.
-void applyDesignedLook(QWidget *window);
-
-// Sets a status box's text, shown from its start, with the whole text as its tooltip.
-void setStatus(QLineEdit *box, const QString &text);
 
 // Shows and hides controls in the order given.
 void showAll(std::initializer_list<QWidget *> widgets);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+
+class QLineEdit;
+class QWidget;
+
+namespace vanterel::gui {
+
+// A file dropped onto one of the path boxes puts its full path there; a file dropped elsewhere
+// on the window goes into the first of them. Hidden boxes take nothing.
+void acceptFileDrops(QWidget *window, QList<QLineEdit *> boxes);
+
+} // namespace vanterel::gui
