@@ -48,6 +48,8 @@ private Q_SLOTS:
     void cleanup() { m_fx.reset(); }
 
     void windowsAsDesigned();
+    void tabOrder_data();
+    void tabOrder();
     void menuOpensEachWindow_data();
     void menuOpensEachWindow();
     void about();
@@ -94,6 +96,47 @@ void TestGuiShell::windowsAsDesigned()
     QCOMPARE(edit(Form7, "Edit1")->echoMode(), QLineEdit::Password);
     QCOMPARE(text(Form7, "Edit3"), QStringLiteral("6"));
     QVERIFY(!control(Form7, "Edit2")->isVisibleTo(Form7));
+}
+
+void TestGuiShell::tabOrder_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("menu") << "Form1"
+                          << "Button1 Button2 Button3 Button4 Button5 Button6 Button7";
+    QTest::newRow("about") << "Form2"
+                           << "Button1 ListBox1";
+    QTest::newRow("crypt file") << "Form7"
+                                << "Edit1 Button1 Button2 BitBtn1 Edit2 Edit3 BitBtn2 Edit4 "
+                                   "Button3 Edit5 Edit6 Button4 Button5";
+    QTest::newRow("uncrypt file")
+        << "Form8"
+        << "Button1 Edit1 BitBtn1 Edit2 BitBtn2 Edit4 Edit3 Edit6 Button3 Button2";
+    QTest::newRow("change password") << "Form9"
+                                     << "Button1 Edit1 Button3 Button2";
+    QTest::newRow("crypt archive") << "Form10"
+                                   << "Edit1 Button1 Button2 Edit2 Edit3 Edit4 Edit6 Button3 "
+                                      "BitBtn2 BitBtn3 BitBtn1 BitBtn4 Button4 Button5";
+    QTest::newRow("uncrypt archive")
+        << "Form11"
+        << "Edit2 BitBtn2 Edit1 Button1 Button2 Edit6 Button3 Edit4 Edit5 Button4 Edit7";
+}
+
+void TestGuiShell::tabOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, order);
+    const QStringList names = order.split(u' ');
+    QWidget *w = windowNamed(window);
+    // Follow the focus chain from the first designed control through the designed ones.
+    QWidget *at = w->findChild<QWidget *>(names.first());
+    QStringList seen{ names.first() };
+    for (QWidget *next = at->nextInFocusChain(); next != at && seen.size() < names.size();
+         next = next->nextInFocusChain()) {
+        if (names.contains(next->objectName()))
+            seen.append(next->objectName());
+    }
+    QCOMPARE(seen, names);
 }
 
 void TestGuiShell::menuOpensEachWindow_data()
