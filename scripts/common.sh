@@ -4,7 +4,7 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VANTEREL_BUILD_DIR:-$ROOT/build}"
 
-PACKAGES=(cmake g++ ninja-build qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+PACKAGES=(cmake g++ ninja-build qt6-base-dev fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n)
 
 ensure_packages() {
     command -v dpkg-query >/dev/null 2>&1 || return 0   # not a Debian system: trust the toolchain

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace vanterel::gui {
 
@@ -19,6 +21,12 @@ void setUpApplication()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
     // Leaving a secondary window shows the menu again; only closing the menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks Russian, so the toolkit's own dialogs (file dialogs, message boxes)
+    // do too, where the installation has the toolkit's translations.
+    auto *toolkit = new QTranslator(qApp);
+    if (toolkit->load(
+            QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkit);
 }
 
 void createWindows()

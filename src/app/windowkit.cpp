@@ -6,13 +6,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 
 namespace vanterel::gui {
 
@@ -52,8 +52,10 @@ QString runFileDialog(QWidget *parent, FileRole role, const QString &current)
 {
     const QString title = role == FileRole::Open ? QStringLiteral("Открыть файл")
                                                  : QStringLiteral("Сохранить файл");
-    return role == FileRole::Open ? QFileDialog::getOpenFileName(parent, title, current)
-                                  : QFileDialog::getSaveFileName(parent, title, current);
+    // An empty box starts at the user's home, not in the program's own folder.
+    const QString start = current.isEmpty() ? QDir::homePath() : current;
+    return role == FileRole::Open ? QFileDialog::getOpenFileName(parent, title, start)
+                                  : QFileDialog::getSaveFileName(parent, title, start);
 }
 
 } // namespace
