@@ -40,10 +40,10 @@ void ArchiveWriter::appendMember(
         end = lead + length + kMarkerSize;
         finder.feed(endMarker());
         if (forged)
-            throw Error(fileMessage(QStringLiteral("Этот файл нельзя сохранить в архиве с этим "
-                                                   "ключом: его зашифрованные байты совпадают с "
-                                                   "маркером конца"),
-                deviceName(source)));
+            throw Error(fileMessage(QStringLiteral("Файл нельзя сохранить в архиве с этим ключом"),
+                deviceName(source),
+                QStringLiteral("его зашифрованные байты образуют маркер конца члена архива; "
+                               "добавьте другой файл или начните архив с новым ключом")));
         if (m_archive.write(kEndMarker, kMarkerSize) != kMarkerSize || !m_archive.flush())
             throw Error(fileMessage(
                 QStringLiteral("Ошибка записи в архив"), name, m_archive.errorString()));
