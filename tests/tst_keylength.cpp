@@ -30,7 +30,7 @@ void TestKeyLength::conversion_data()
         { "x10", 16 },
         { "X10", 16 },
         { "0x10", 16 },
-        { "0X10", 16 },
+        { "0X10", 0 }, // only a lower-case x follows the 0
         { "-$10", -16 },
         { "%101", 5 },
         { "&17", 15 },

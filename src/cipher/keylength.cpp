@@ -36,7 +36,7 @@ qint32 toInt32OrZero(QStringView text)
     int base = 10;
     if (i < n) {
         const QStringView rest = text.mid(i);
-        if (rest.startsWith(u"0x") || rest.startsWith(u"0X")) {
+        if (rest.startsWith(u"0x")) {
             base = 16;
             i += 2;
         } else if (rest[0] == u'$' || rest[0] == u'x' || rest[0] == u'X') {
