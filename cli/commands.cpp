@@ -89,8 +89,12 @@ int pack(const QString &lengthText, const QString &archive, const QStringList &f
 int list(const QString &archive)
 {
     const BoundaryTable table = scanOrRefuse(archive);
+    // Every length is checked before the first line is printed: a damaged archive prints
+    // nothing but its error.
+    QStringList lines;
     for (int i = 1; i <= table.memberCount(); ++i)
-        printOut(QStringLiteral("%1\t%2").arg(i).arg(table.memberLength(i)));
+        lines.append(QStringLiteral("%1\t%2").arg(i).arg(table.memberLength(i)));
+    printOut(lines.join(u'\n'));
     return 0;
 }
 

@@ -173,6 +173,13 @@ void TestCli::packListUnpack()
     QVERIFY(QFile::exists(path(QStringLiteral("2"))));
     QCOMPARE(testutil::readAll(path(QStringLiteral("2"))), QByteArray());
     QCOMPARE(testutil::readAll(path(QStringLiteral("3"))), QByteArray("1234567"));
+
+    // Overlapping markers: the second member would have a negative length.
+    QVERIFY(testutil::writeAll(path(QStringLiteral("damaged")), "|end|end|"));
+    const Result damaged = run({QStringLiteral("list"), QStringLiteral("damaged")});
+    QCOMPARE(damaged.status, 1);
+    QCOMPARE(damaged.out, QString());
+    QVERIFY2(damaged.err.contains(QStringLiteral("№2")), qPrintable(damaged.err));
 }
 
 void TestCli::packIsAllOrNothing()
