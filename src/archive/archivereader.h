@@ -16,7 +16,6 @@ public:
 
     const BoundaryTable &table() const { return m_table; }
     int memberCount() const { return m_table.memberCount(); }
-    bool isOpen() const { return m_archive.isOpen(); }
     // Reads ahead on a helper thread while extracting (see PassOptions::readAhead).
     void setReadAhead(bool on) { m_readAhead = on; }
 
