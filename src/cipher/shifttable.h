@@ -15,7 +15,6 @@ public:
     // Throws Error for an empty key: it has no schedule.
     ShiftTable(QByteArrayView key, Direction direction);
 
-
     // Transforms `length` bytes whose first byte sits at 1-based `position` of the pass.
     // `in` and `out` may be the same buffer.
     void apply(const char *in, char *out, qsizetype length, qint64 position) const;
