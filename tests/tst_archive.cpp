@@ -99,6 +99,15 @@ void TestArchive::scan()
     QFETCH(QByteArray, bytes);
     QFETCH(QList<qint64>, ends);
     QCOMPARE(::ends(scanBytes(bytes)), ends);
+
+    // Fed in pieces of any size, the finder sees the same markers.
+    for (qsizetype piece : {1, 2, 3, 4, 7}) {
+        QList<qint64> found{0};
+        MarkerFinder finder([&found](qint64 end) { found.append(end); });
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            finder.feed(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
+        QCOMPARE(found, ends);
+    }
 }
 
 void TestArchive::scanAcrossBlocks()

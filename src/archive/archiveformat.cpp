@@ -47,21 +47,26 @@ void MarkerFinder::feed(QByteArrayView block)
 {
     if (block.isEmpty())
         return;
-    // Markers that straddle the previous block: search the carried tail plus the block's head.
-    if (!m_carry.isEmpty()) {
-        const qint64 carryStart = m_position - m_carry.size();
-        const QByteArray joint
-            = m_carry + block.first(qMin(block.size(), kMarkerSize - 1)).toByteArray();
-        forEachMarker(joint, [&](qsizetype at) { m_found(carryStart + at + kMarkerSize); });
+    constexpr qsizetype keep = kMarkerSize - 1;
+    // The carried tail and the block's head: markers that straddle the two blocks.
+    std::array<char, 2 * keep> joint;
+    const qsizetype head = qMin(block.size(), keep);
+    std::memcpy(joint.data(), m_carry.data(), size_t(m_carried));
+    std::memcpy(joint.data() + m_carried, block.data(), size_t(head));
+    const qsizetype jointSize = m_carried + head;
+    if (m_carried > 0) {
+        const qint64 jointStart = m_position - m_carried;
+        forEachMarker(QByteArrayView(joint.data(), jointSize),
+            [&](qsizetype at) { m_found(jointStart + at + kMarkerSize); });
     }
     forEachMarker(block, [&](qsizetype at) { m_found(m_position + at + kMarkerSize); });
 
     m_position += block.size();
-    const qsizetype keep = kMarkerSize - 1;
-    if (block.size() >= keep)
-        m_carry = block.last(keep).toByteArray();
-    else
-        m_carry = QByteArray(m_carry + block.toByteArray()).right(keep);
+    // The new tail: the block's last bytes, or, for a block shorter than that, the joint's.
+    const char *tail = block.size() >= keep ? block.data() + block.size() - keep
+                                            : joint.data() + qMax<qsizetype>(0, jointSize - keep);
+    m_carried = qMin(keep, jointSize);
+    std::memmove(m_carry.data(), tail, size_t(m_carried));
 }
 
 qint64 BoundaryTable::memberOffset(int i) const

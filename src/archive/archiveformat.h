@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QIODevice;
@@ -42,7 +43,10 @@ public:
 private:
     Found m_found;
     qint64 m_position = 0; // bytes fed so far
-    QByteArray m_carry; // the last bytes of the previous block, fewer than a marker
+    // The last bytes fed, fewer than a marker: kept in place, the scan's hot path allocates
+    // nothing.
+    std::array<char, kMarkerSize - 1> m_carry{};
+    qsizetype m_carried = 0;
 };
 
 // The member boundaries of an archive: entry 0 is 0, entry i the position of the last byte
