@@ -18,12 +18,17 @@ void commitSaveFile(QSaveFile &file, const QString &what)
 {
     if (!file.flush()) {
         const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit(); // discards the temporary file
+        discardSaveFile(file);
         throw Error(fileMessage(what, file.fileName(), reason));
     }
     if (!file.commit())
         throw Error(fileMessage(what, file.fileName(), file.errorString()));
+}
+
+void discardSaveFile(QSaveFile &file)
+{
+    file.cancelWriting();
+    file.commit(); // after cancelWriting(), commit() removes the temporary file
 }
 
 void refuseSameFile(const QString &input, const QString &output, const QString &why)
@@ -59,9 +64,8 @@ qint64 FileTransform::run(const ShiftTable &table, const ProgressHook &progress)
     try {
         done = runPass(m_source, m_destination, table, options);
     } catch (...) {
-        // Discard the temporary file now, not when this object goes: its space is freed at once.
-        m_destination.cancelWriting();
-        m_destination.commit();
+        // Discarded now, not when this object goes, so that its space is freed at once.
+        discardSaveFile(m_destination);
         m_source.close();
         throw;
     }

@@ -36,6 +36,8 @@ private:
 // The buffered tail is flushed first: a write that fails there (a full disk) must not be
 // committed as a shorter file, as QSaveFile::commit() alone may do.
 void commitSaveFile(QSaveFile &file, const QString &what);
+// Throws the new content away at once, freeing its space; the named file stays as it was.
+void discardSaveFile(QSaveFile &file);
 // Opens a file for reading, throwing an Error that names it and the reason.
 void openForReading(QFile &file);
 // Refuses `output` when it names the same file as `input`; `why` says which two they are.

@@ -67,12 +67,8 @@ void writePasswordFile(const QString &password, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         throw Error(fileMessage(
             QStringLiteral("Не удалось записать файл пароля"), path, file.errorString()));
-    if (file.write(content) != content.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        throw Error(fileMessage(QStringLiteral("Не удалось записать файл пароля"), path, reason));
-    }
+    // A failed write shows at the flush that commitSaveFile makes first, and is discarded.
+    file.write(content);
     commitSaveFile(file, QStringLiteral("Не удалось записать файл пароля"));
 }
 
