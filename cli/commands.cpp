@@ -23,15 +23,14 @@ void transform(const QString &source, const QString &destination, const ShiftTab
     FileTransform job(source, destination);
     job.setReadAhead(true);
     job.open();
-    job.run(table, progressLine(label, job.sourceSize()));
-    endProgressLine();
+    const ProgressLine progress(label, job.sourceSize());
+    job.run(table, progress.hook());
 }
 
 BoundaryTable scanOrRefuse(const QString &archive)
 {
-    BoundaryTable table
-        = scanArchive(archive, progressLine(QStringLiteral("Проверка"), QFileInfo(archive).size()));
-    endProgressLine();
+    const ProgressLine progress(QStringLiteral("Проверка"), QFileInfo(archive).size());
+    BoundaryTable table = scanArchive(archive, progress.hook());
     if (table.isEmpty())
         throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
             QStringLiteral("в нём нет ни одного маркера конца")));
@@ -73,14 +72,14 @@ int pack(const QString &lengthText, const QString &archive, const QStringList &f
     qint64 total = 0;
     for (const QString &file : files)
         total += QFileInfo(file).size();
+    const ProgressLine progress(QStringLiteral("Упаковка"), total);
     qint64 done = 0;
     for (const QString &file : files) {
         QFile source(file);
         openForReading(source);
-        writer.appendMember(source, table, progressLine(QStringLiteral("Упаковка"), total, done));
+        writer.appendMember(source, table, progress.hook(done));
         done += source.size();
     }
-    endProgressLine();
     commitSaveFile(out, QStringLiteral("Не удалось сохранить архив"));
     printOut(QString::fromLatin1(key));
     return 0;
@@ -115,11 +114,10 @@ int unpack(const QString &archive, const QStringList &outputs)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
     const ShiftTable table(readKeyFromStdin(), Direction::Decrypt);
 
-    const qint64 total = QFileInfo(archive).size();
+    const ProgressLine progress(QStringLiteral("Распаковка"), QFileInfo(archive).size());
     for (int i = 1; i <= count; ++i)
-        reader.extractMember(i, outputs.at(i - 1), table,
-            progressLine(QStringLiteral("Распаковка"), total, reader.table().memberOffset(i)));
-    endProgressLine();
+        reader.extractMember(
+            i, outputs.at(i - 1), table, progress.hook(reader.table().memberOffset(i)));
     return 0;
 }
 

@@ -19,11 +19,23 @@
 namespace vanterel::cli {
 
 namespace {
+
 bool g_progressShown = false;
+
+// Erases a progress line that is showing, before anything else is printed on the terminal.
+void endProgressLine()
+{
+    if (g_progressShown) {
+        std::fputs("\r\033[K", stderr);
+        g_progressShown = false;
+    }
 }
+
+} // namespace
 
 void printOut(const QString &line)
 {
+    endProgressLine();
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
@@ -45,38 +57,48 @@ QByteArray readKeyFromStdin()
     return QByteArray(line.data(), qsizetype(line.size()));
 }
 
-ProgressHook progressLine(const QString &label, qint64 total, qint64 offset)
+struct ProgressLine::State {
+    QString label;
+    qint64 total = 0;
+    QElapsedTimer clock;
+    qint64 shownAt = 0; // nothing for work shorter than the first interval
+};
+
+ProgressLine::ProgressLine(const QString &label, qint64 total)
 {
     if (!VANTEREL_ISATTY(VANTEREL_FILENO(stderr)))
+        return;
+    m_state = std::make_shared<State>();
+    m_state->label = label;
+    m_state->total = total;
+    m_state->clock.start();
+}
+
+ProgressLine::~ProgressLine()
+{
+    endProgressLine();
+}
+
+ProgressHook ProgressLine::hook(qint64 offset) const
+{
+    if (!m_state)
         return {};
-    auto timer = std::make_shared<QElapsedTimer>();
-    auto shown = std::make_shared<qint64>(0); // nothing for passes shorter than that
-    timer->start();
-    return [label, total, offset, timer, shown](qint64 done) {
-        // Five updates a second are plenty for a reader and cost nothing.
-        if (timer->elapsed() - *shown < 200)
+    return [state = m_state, offset](qint64 partDone) {
+        const qint64 elapsed = state->clock.elapsed();
+        if (elapsed - state->shownAt < 200)
             return true;
-        *shown = timer->elapsed();
-        done += offset;
-        const int percent = total > 0 ? int(done * 100 / total) : 100;
-        const double seconds = qMax<qint64>(timer->elapsed(), 1) / 1000.0;
+        state->shownAt = elapsed;
+        const qint64 done = offset + partDone;
+        const int percent = state->total > 0 ? int(done * 100 / state->total) : 100;
         const QString text = QStringLiteral("\r%1: %2% (%3 МБ/с)")
-                                 .arg(label)
+                                 .arg(state->label)
                                  .arg(percent, 3)
-                                 .arg(done / 1048576.0 / seconds, 0, 'f', 1);
+                                 .arg(done / 1048576.0 / (elapsed / 1000.0), 0, 'f', 1);
         const QByteArray bytes = text.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         g_progressShown = true;
         return true;
     };
-}
-
-void endProgressLine()
-{
-    if (g_progressShown) {
-        std::fputs("\r\033[K", stderr);
-        g_progressShown = false;
-    }
 }
 
 } // namespace vanterel::cli

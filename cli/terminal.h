@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace vanterel::cli {
 
 // Thrown for wrong usage: exit status 2.
@@ -19,10 +21,23 @@ void printError(const QString &line);
 // The first line of standard input without its line break (LF or CR LF), as bytes.
 QByteArray readKeyFromStdin();
 
-// A progress line on standard error while `total` bytes are processed, when standard error
-// is a terminal; otherwise no hook at all. `offset` is added to every report.
-ProgressHook progressLine(const QString &label, qint64 total, qint64 offset = 0);
-// Ends a progress line started by progressLine().
-void endProgressLine();
+// A progress line on standard error while `total` bytes of one operation are processed,
+// shown only when standard error is a terminal, at most five times a second, and not at all
+// for work shorter than a fifth of a second. It is erased when the object goes.
+class ProgressLine {
+public:
+    ProgressLine(const QString &label, qint64 total);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
+
+    // The hook for a part of the work (a file, an archive member) that starts `offset` bytes
+    // into it; empty when nothing is shown.
+    ProgressHook hook(qint64 offset = 0) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace vanterel::cli
