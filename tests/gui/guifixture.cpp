@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/unit1.h"
 #include "app/windowkit.h"
+#include "archive/unit10.h"
 #include "security/passwordfile.h"
 
 #include <QApplication>
@@ -57,4 +58,13 @@ bool unlock(QWidget *form)
 {
     type(form, "Edit1", QStringLiteral("1234"));
     return click(form, "Button1") && !visible(form, "Button1");
+}
+
+bool startArchive(const QString &source, const QString &archive)
+{
+    if (!click(Form1, "Button6") || !unlock(Form10))
+        return false;
+    type(Form10, "Edit2", source);
+    type(Form10, "Edit3", archive);
+    return click(Form10, "Button3");
 }

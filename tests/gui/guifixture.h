@@ -56,3 +56,6 @@ bool click(QWidget *form, const char *name);
 std::shared_ptr<QStringList> recordStatus(QWidget *form);
 // Unlocks an operation window with the default password.
 bool unlock(QWidget *form);
+// From the menu: opens and unlocks the Crypt-archive window, names the first source and the
+// archive, and starts.
+bool startArchive(const QString &source, const QString &archive);

@@ -215,11 +215,7 @@ void TestGuiArchive::readerRefusals()
 
 void TestGuiArchive::stateAcrossBack()
 {
-    QVERIFY(click(Form1, "Button6"));
-    QVERIFY(unlock(Form10));
-    type(Form10, "Edit2", file(QStringLiteral("a")));
-    type(Form10, "Edit3", file(QStringLiteral("arc")));
-    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(startArchive(file(QStringLiteral("a")), file(QStringLiteral("arc"))));
     QVERIFY(click(Form10, "BitBtn1"));
     QVERIFY(click(Form10, "Button2"));
     QVERIFY(click(Form1, "Button6"));
@@ -249,11 +245,7 @@ void TestGuiArchive::clicksDuringAPass()
 {
     const QByteArray big = testutil::pattern(5 * 1024 * 1024);
     QVERIFY(testutil::writeAll(file(QStringLiteral("big")), big));
-    QVERIFY(click(Form1, "Button6"));
-    QVERIFY(unlock(Form10));
-    type(Form10, "Edit2", file(QStringLiteral("a")));
-    type(Form10, "Edit3", file(QStringLiteral("arc")));
-    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(startArchive(file(QStringLiteral("a")), file(QStringLiteral("arc"))));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("big")));
 
@@ -297,11 +289,7 @@ void TestGuiArchive::clicksDuringAPass()
 void TestGuiArchive::exitLeavesWholeMembers()
 {
     QVERIFY(testutil::writeAll(file(QStringLiteral("big")), testutil::pattern(5 * 1024 * 1024)));
-    QVERIFY(click(Form1, "Button6"));
-    QVERIFY(unlock(Form10));
-    type(Form10, "Edit2", file(QStringLiteral("a")));
-    type(Form10, "Edit3", file(QStringLiteral("arc")));
-    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(startArchive(file(QStringLiteral("a")), file(QStringLiteral("arc"))));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("big")));
     // "Выход" while the second member is half-way: the archive keeps its first member whole.

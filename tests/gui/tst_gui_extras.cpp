@@ -123,11 +123,7 @@ void TestGuiExtras::cancelSingleFile()
 
 void TestGuiExtras::cancelArchiveMember()
 {
-    QVERIFY(click(Form1, "Button6"));
-    QVERIFY(unlock(Form10));
-    type(Form10, "Edit2", file("small"));
-    type(Form10, "Edit3", file("arc"));
-    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(startArchive(file("small"), file("arc")));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file("big"));
     cancelByButton(Form10);
@@ -145,11 +141,7 @@ void TestGuiExtras::cancelArchiveMember()
 
 void TestGuiExtras::cancelExtraction()
 {
-    QVERIFY(click(Form1, "Button6"));
-    QVERIFY(unlock(Form10));
-    type(Form10, "Edit2", file("big"));
-    type(Form10, "Edit3", file("arc"));
-    QVERIFY(click(Form10, "Button3"));
+    QVERIFY(startArchive(file("big"), file("arc")));
     QVERIFY(click(Form10, "BitBtn4"));
     const QString key = text(Form10, "Edit2");
     QVERIFY(click(Form10, "Button2"));

@@ -18,10 +18,14 @@ using namespace vanterel;
 
 namespace {
 
+QList<QWidget *> allWindows()
+{
+    return { Form1, Form2, Form7, Form8, Form9, Form10, Form11 };
+}
+
 QWidget *windowNamed(const QString &name)
 {
-    const QList<QWidget *> all{ Form1, Form2, Form7, Form8, Form9, Form10, Form11 };
-    for (QWidget *w : all)
+    for (QWidget *w : allWindows())
         if (w->objectName() == name)
             return w;
     return nullptr;
@@ -30,10 +34,7 @@ QWidget *windowNamed(const QString &name)
 QList<QWidget *> visibleWindows()
 {
     QList<QWidget *> out;
-    for (QWidget *w : { static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2),
-             static_cast<QWidget *>(Form7), static_cast<QWidget *>(Form8),
-             static_cast<QWidget *>(Form9), static_cast<QWidget *>(Form10),
-             static_cast<QWidget *>(Form11) })
+    for (QWidget *w : allWindows())
         if (w->isVisible())
             out.append(w);
     return out;
