@@ -22,6 +22,8 @@ TForm10::TForm10()
     acceptFileDrops(this, { ui->Edit2, ui->Edit3 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
+    // The password box takes the typing first, whatever the tab order that follows.
+    ui->Edit1->setFocus();
     onClick(ui->Button1, this, &TForm10::Button1Click);
     onReturn(ui->Edit1, this, &TForm10::Button1Click);
     onClick(ui->Button2, this, &TForm10::Button2Click);

@@ -21,6 +21,8 @@ TForm11::TForm11()
     acceptFileDrops(this, { ui->Edit2, ui->Edit5 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
+    // The password box takes the typing first, whatever the tab order that follows.
+    ui->Edit1->setFocus();
     onClick(ui->Button1, this, &TForm11::Button1Click);
     onReturn(ui->Edit1, this, &TForm11::Button1Click);
     onClick(ui->Button2, this, &TForm11::Button2Click);

@@ -20,6 +20,8 @@ TForm7::TForm7()
     acceptFileDrops(this, { ui->Edit2, ui->Edit4 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
+    // The password box takes the typing first, whatever the tab order that follows.
+    ui->Edit1->setFocus();
     onClick(ui->Button1, this, &TForm7::Button1Click);
     onReturn(ui->Edit1, this, &TForm7::Button1Click);
     onClick(ui->Button2, this, &TForm7::Button2Click);

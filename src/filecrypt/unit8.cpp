@@ -18,6 +18,8 @@ TForm8::TForm8()
     acceptFileDrops(this, { ui->Edit2, ui->Edit4 });
     ui->Label3->setText(gateHint());
     applyDesignedLook(this);
+    // The password box takes the typing first, whatever the tab order that follows.
+    ui->Edit1->setFocus();
     onClick(ui->Button1, this, &TForm8::Button1Click);
     onReturn(ui->Edit1, this, &TForm8::Button1Click);
     onClick(ui->Button2, this, &TForm8::Button2Click);

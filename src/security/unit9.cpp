@@ -14,6 +14,8 @@ TForm9::TForm9()
 {
     ui->setupUi(this);
     applyDesignedLook(this);
+    // The password box takes the typing first, whatever the tab order that follows.
+    ui->Edit1->setFocus();
     onClick(ui->Button1, this, &TForm9::Button1Click);
     onClick(ui->Button2, this, &TForm9::Button2Click);
     onClick(ui->Button3, this, &TForm9::Button3Click);

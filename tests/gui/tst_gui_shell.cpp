@@ -239,6 +239,11 @@ void TestGuiShell::gate()
 
 void TestGuiShell::enterActsAsOk()
 {
+    // Every gate takes the typing first, in whatever tab order the window has.
+    for (QWidget *w : { static_cast<QWidget *>(Form7), static_cast<QWidget *>(Form8),
+             static_cast<QWidget *>(Form9), static_cast<QWidget *>(Form10),
+             static_cast<QWidget *>(Form11) })
+        QCOMPARE(w->focusWidget(), edit(w, "Edit1"));
     Form8->show();
     type(Form8, "Edit1", QStringLiteral("1234"));
     QTest::keyClick(edit(Form8, "Edit1"), Qt::Key_Return);
