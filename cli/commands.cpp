@@ -4,6 +4,7 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
+#include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
 #include "filecrypt/filecrypt.h"

@@ -6,6 +6,7 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
+#include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"

@@ -1,7 +1,7 @@
 #include "cipher/error.h"
+#include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
-#include "filecrypt/samefile.h"
 #include "testutil.h"
 
 #include <QDir>

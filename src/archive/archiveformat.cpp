@@ -1,7 +1,7 @@
 #include "archiveformat.h"
 
 #include "cipher/error.h"
-#include "filecrypt/filecrypt.h"
+#include "cipher/fileio.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "archivereader.h"
 
 #include "cipher/error.h"
-#include "filecrypt/filecrypt.h"
+#include "cipher/fileio.h"
 
 #include <QSaveFile>
 

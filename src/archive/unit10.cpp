@@ -2,9 +2,9 @@
 
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
+#include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
-#include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "ui_unit10.h"
 

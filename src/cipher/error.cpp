@@ -1,6 +1,7 @@
 #include "error.h"
 
 #include <QDir>
+#include <QFileDevice>
 
 namespace vanterel {
 
@@ -22,6 +23,14 @@ QString fileMessage(const QString &what, const QString &path, const QString &rea
     if (!reason.isEmpty())
         text += QStringLiteral(": ") % reason;
     return text;
+}
+
+QString deviceName(const QIODevice &device)
+{
+    if (auto *file = qobject_cast<const QFileDevice *>(&device);
+        file && !file->fileName().isEmpty())
+        return file->fileName();
+    return QStringLiteral("поток данных");
 }
 
 } // namespace vanterel

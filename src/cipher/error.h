@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+class QIODevice;
+
 namespace vanterel {
 
 // A refused or failed operation. The message is meant for the user: it names the file
@@ -25,5 +27,7 @@ public:
 
 // "<what> «<file>»: <reason>", the file shown with the platform's separators.
 QString fileMessage(const QString &what, const QString &path, const QString &reason = {});
+// The device's file name for messages, or a generic description for other devices.
+QString deviceName(const QIODevice &device);
 
 } // namespace vanterel

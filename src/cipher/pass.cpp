@@ -2,7 +2,6 @@
 
 #include "error.h"
 
-#include <QFileDevice>
 #include <QIODevice>
 #include <QScopeGuard>
 
@@ -15,14 +14,6 @@
 #include <thread>
 
 namespace vanterel {
-
-QString deviceName(const QIODevice &device)
-{
-    if (auto *file = qobject_cast<const QFileDevice *>(&device);
-        file && !file->fileName().isEmpty())
-        return file->fileName();
-    return QStringLiteral("поток данных");
-}
 
 namespace {
 

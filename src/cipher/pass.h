@@ -39,7 +39,4 @@ struct PassOptions {
 qint64 runPass(QIODevice &source, QIODevice &destination, const ShiftTable &table,
     const PassOptions &options = {});
 
-// The device's file name for messages, or a generic description for other devices.
-QString deviceName(const QIODevice &device);
-
 } // namespace vanterel

@@ -32,16 +32,4 @@ private:
     bool m_readAhead = false;
 };
 
-// Commits an atomic save, or discards it and throws an Error that starts with `what`.
-// The buffered tail is flushed first: a write that fails there (a full disk) must not be
-// committed as a shorter file, as QSaveFile::commit() alone may do.
-void commitSaveFile(QSaveFile &file, const QString &what);
-// Throws the new content away at once, freeing its space; the named file stays as it was.
-void discardSaveFile(QSaveFile &file);
-// Opens a file for reading, throwing an Error that names it and the reason.
-void openForReading(QFile &file);
-// Refuses `output` when it names the same file as `input`; `why` says which two they are.
-void refuseSameFile(const QString &input, const QString &output,
-    const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
-
 } // namespace vanterel

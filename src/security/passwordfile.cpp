@@ -1,7 +1,7 @@
 #include "passwordfile.h"
 
 #include "cipher/error.h"
-#include "filecrypt/filecrypt.h"
+#include "cipher/fileio.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "samefile.h"
+#include "fileio.h"
 
 #include <QFile>
 
