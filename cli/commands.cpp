@@ -38,30 +38,28 @@ BoundaryTable scanOrRefuse(const QString &archive)
     return table;
 }
 
-} // namespace
-
-int encrypt(const QString &lengthText, const QString &source, const QString &destination)
+void encrypt(const Invocation &in)
 {
-    const QByteArray key = generateKey(readKeyLength(lengthText).value);
-    transform(
-        source, destination, ShiftTable(key, Direction::Encrypt), QStringLiteral("Шифрование"));
+    const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
+    transform(in.arguments[0], in.arguments[1], ShiftTable(key, Direction::Encrypt),
+        QStringLiteral("Шифрование"));
     printOut(QString::fromLatin1(key));
-    return 0;
 }
 
-int decrypt(const QString &source, const QString &destination)
+void decrypt(const Invocation &in)
 {
     const ShiftTable table(readKeyFromStdin(), Direction::Decrypt);
-    transform(source, destination, table, QStringLiteral("Расшифровка"));
-    return 0;
+    transform(in.arguments[0], in.arguments[1], table, QStringLiteral("Расшифровка"));
 }
 
-int pack(const QString &lengthText, const QString &archive, const QStringList &files)
+void pack(const Invocation &in)
 {
+    const QString &archive = in.arguments.first();
+    const QStringList files = in.arguments.mid(1);
     // Every source is checked before anything is written; the archive appears only whole.
     for (const QString &file : files)
         refuseSameFile(archive, file, QStringLiteral("Файл для архива — это сам архив"));
-    const QByteArray key = generateKey(readKeyLength(lengthText).value);
+    const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
     const ShiftTable table(key, Direction::Encrypt);
 
     QSaveFile out(archive);
@@ -83,23 +81,23 @@ int pack(const QString &lengthText, const QString &archive, const QStringList &f
     }
     commitSaveFile(out, QStringLiteral("Не удалось сохранить архив"));
     printOut(QString::fromLatin1(key));
-    return 0;
 }
 
-int list(const QString &archive)
+void list(const Invocation &in)
 {
-    const BoundaryTable table = scanOrRefuse(archive);
+    const BoundaryTable table = scanOrRefuse(in.arguments.first());
     // Every length is checked before the first line is printed: a damaged archive prints
     // nothing but its error.
     QStringList lines;
     for (int i = 1; i <= table.memberCount(); ++i)
         lines.append(QStringLiteral("%1\t%2").arg(i).arg(table.memberLength(i)));
     printOut(lines.join(u'\n'));
-    return 0;
 }
 
-int unpack(const QString &archive, const QStringList &outputs)
+void unpack(const Invocation &in)
 {
+    const QString &archive = in.arguments.first();
+    const QStringList outputs = in.arguments.mid(1);
     ArchiveReader reader(archive, scanOrRefuse(archive));
     reader.setReadAhead(true);
     const int count = reader.memberCount();
@@ -119,7 +117,25 @@ int unpack(const QString &archive, const QStringList &outputs)
     for (int i = 1; i <= count; ++i)
         reader.extractMember(
             i, outputs.at(i - 1), table, progress.hook(reader.table().memberOffset(i)));
-    return 0;
+}
+
+constexpr Command kCommands[] = {
+    { "encrypt", "[--length N] SOURCE DEST", "зашифровать файл новым ключом и напечатать ключ", 2,
+        2, true, encrypt },
+    { "decrypt", "SOURCE DEST", "расшифровать файл; ключ — первая строка ввода", 2, 2, false,
+        decrypt },
+    { "pack", "[--length N] ARCHIVE FILE...", "собрать архив под одним новым ключом", 2, -1, true,
+        pack },
+    { "list", "ARCHIVE", "номер и длина каждого члена архива", 1, 1, false, list },
+    { "unpack", "ARCHIVE OUT...", "распаковать по одному файлу на член архива", 2, -1, false,
+        unpack },
+};
+
+} // namespace
+
+std::span<const Command> commands()
+{
+    return kCommands;
 }
 
 } // namespace vanterel::cli

@@ -1,16 +1,35 @@
 #pragma once
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 namespace vanterel::cli {
 
-// Each command returns the process exit status; errors are thrown as vanterel::Error
-// (status 1) or UsageError (status 2).
-int encrypt(const QString &lengthText, const QString &source, const QString &destination);
-int decrypt(const QString &source, const QString &destination);
-int pack(const QString &lengthText, const QString &archive, const QStringList &files);
-int list(const QString &archive);
-int unpack(const QString &archive, const QStringList &outputs);
+// What a command is given: the arguments after its name, and the parsed command line for
+// the values of its options.
+struct Invocation {
+    const QCommandLineParser &parser;
+    QStringList arguments;
+
+    QString option(const char *name) const { return parser.value(QString::fromLatin1(name)); }
+};
+
+// One command of the companion. A command that returns has succeeded (exit status 0); it
+// throws vanterel::Error for a failure (status 1) and UsageError for wrong usage (status 2).
+struct Command {
+    const char *name;
+    const char *synopsis; // the arguments, as the help shows them
+    const char *summary; // what the command does, one line of the help
+    int minArguments;
+    int maxArguments; // -1: no upper bound
+    bool takesLength; // accepts --length
+    void (*run)(const Invocation &);
+};
+
+// Every command, in the order the help lists them.
+std::span<const Command> commands();
 
 } // namespace vanterel::cli

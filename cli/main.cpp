@@ -13,41 +13,47 @@ using namespace vanterel::cli;
 
 namespace {
 
-const char kUsage[]
-    = "Команды:\n"
-      "  encrypt [--length N] SOURCE DEST    зашифровать файл новым ключом и напечатать ключ\n"
-      "  decrypt SOURCE DEST                 расшифровать файл; ключ — первая строка ввода\n"
-      "  pack [--length N] ARCHIVE FILE...   собрать архив под одним новым ключом\n"
-      "  list ARCHIVE                        номер и длина каждого члена архива\n"
-      "  unpack ARCHIVE OUT...               распаковать по одному файлу на член архива\n";
+// The help's list of commands, one line each: the command with its arguments, then what it does.
+QString commandList()
+{
+    QString text = QStringLiteral("Команды:\n");
+    for (const Command &c : commands()) {
+        const QString call = QLatin1String(c.name) % u' ' % QLatin1String(c.synopsis);
+        text
+            += QStringLiteral("  ") % call.leftJustified(36) % QString::fromUtf8(c.summary) % u'\n';
+    }
+    return text;
+}
 
-struct Command {
-    const char *name;
-    int minArgs;
-    int maxArgs; // -1: no upper bound
-    bool takesLength;
-};
+// "encrypt, decrypt, … или unpack"
+QString commandNames()
+{
+    QStringList names;
+    for (const Command &c : commands())
+        names.append(QLatin1String(c.name));
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) % QStringLiteral(" или ") % last;
+}
 
-constexpr Command kCommands[] = {
-    { "encrypt", 2, 2, true },
-    { "decrypt", 2, 2, false },
-    { "pack", 2, -1, true },
-    { "list", 1, 1, false },
-    { "unpack", 2, -1, false },
-};
+const Command *findCommand(const QString &name)
+{
+    for (const Command &c : commands())
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
 
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kUsage));
+    parser.setApplicationDescription(commandList());
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption length(QStringList{ QStringLiteral("l"), QStringLiteral("length") },
         QStringLiteral("Длина ключа (3…200, по умолчанию 6)."), QStringLiteral("N"),
         QStringLiteral("6"));
     parser.addOption(length);
-    parser.addPositionalArgument(
-        QStringLiteral("command"), QStringLiteral("encrypt, decrypt, pack, list или unpack"));
+    parser.addPositionalArgument(QStringLiteral("command"), commandNames());
     if (!parser.parse(arguments))
         throw UsageError{ parser.errorText() };
     if (parser.isSet(QStringLiteral("help"))) {
@@ -63,27 +69,17 @@ int run(const QStringList &arguments)
     if (args.isEmpty())
         throw UsageError{ QStringLiteral("не указана команда") };
     const QString name = args.takeFirst();
-    const Command *command = nullptr;
-    for (const Command &c : kCommands)
-        if (name == QLatin1String(c.name))
-            command = &c;
+    const Command *command = findCommand(name);
     if (!command)
         throw UsageError{ QStringLiteral("неизвестная команда «%1»").arg(name) };
-    if (args.size() < command->minArgs || (command->maxArgs >= 0 && args.size() > command->maxArgs))
+    if (args.size() < command->minArguments
+        || (command->maxArguments >= 0 && args.size() > command->maxArguments))
         throw UsageError{ QStringLiteral("неверное число аргументов команды %1").arg(name) };
     if (parser.isSet(length) && !command->takesLength)
         throw UsageError{ QStringLiteral("команда %1 не принимает --length").arg(name) };
 
-    const QString lengthText = parser.value(length);
-    if (name == u"encrypt")
-        return encrypt(lengthText, args[0], args[1]);
-    if (name == u"decrypt")
-        return decrypt(args[0], args[1]);
-    if (name == u"pack")
-        return pack(lengthText, args[0], args.mid(1));
-    if (name == u"list")
-        return list(args[0]);
-    return unpack(args[0], args.mid(1));
+    command->run(Invocation{ parser, args });
+    return 0;
 }
 
 } // namespace
