@@ -101,8 +101,8 @@ void TestArchive::scan()
     QCOMPARE(::ends(scanBytes(bytes)), ends);
 
     // Fed in pieces of any size, the finder sees the same markers.
-    for (qsizetype piece : {1, 2, 3, 4, 7}) {
-        QList<qint64> found{0};
+    for (qsizetype piece : { 1, 2, 3, 4, 7 }) {
+        QList<qint64> found{ 0 };
         MarkerFinder finder([&found](qint64 end) { found.append(end); });
         for (qsizetype at = 0; at < bytes.size(); at += piece)
             finder.feed(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));

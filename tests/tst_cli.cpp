@@ -176,7 +176,7 @@ void TestCli::packListUnpack()
 
     // Overlapping markers: the second member would have a negative length.
     QVERIFY(testutil::writeAll(path(QStringLiteral("damaged")), "|end|end|"));
-    const Result damaged = run({QStringLiteral("list"), QStringLiteral("damaged")});
+    const Result damaged = run({ QStringLiteral("list"), QStringLiteral("damaged") });
     QCOMPARE(damaged.status, 1);
     QCOMPARE(damaged.out, QString());
     QVERIFY2(damaged.err.contains(QStringLiteral("№2")), qPrintable(damaged.err));
