@@ -26,8 +26,9 @@ best() { sort -n -k1,1 "$WORK/$1.t" | head -1; }
 field() { best "$1" | cut -d' ' -f"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-key="$("$CLI" pack "$WORK/arc" "$WORK/src")"
+"$CLI" pack "$WORK/arc" "$WORK/src" > /dev/null # only listed: its key is not needed
 "$CLI" encrypt --length 200 "$WORK/src" "$WORK/enc" > "$WORK/key"
+# shellcheck disable=SC2016 # the bash -c scripts take their paths as arguments
 for _ in $(seq "$ROUNDS"); do
     measure copy-sync bash -c 'cat "$0" > "$1" && sync "$1"' "$WORK/src" "$WORK/out"
     rm -f "$WORK/out"

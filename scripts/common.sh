@@ -2,6 +2,7 @@
 # shellcheck shell=bash
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck disable=SC2034 # used by the scripts that source this file
 BUILD_DIR="${VANTEREL_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(cmake g++ ninja-build qt6-base-dev fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n)
@@ -16,13 +17,29 @@ ensure_packages() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
-            || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+        if ! { apt-get update -q >/dev/null \
+                && apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; }; then
+            echo "apt-get could not install: ${missing[*]}" >&2
+            exit 1
+        fi
     else
         echo "Missing packages. Install them with:" >&2
         echo "  sudo apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# Fails on C++ sources that drift from .clang-format and on ShellCheck's findings in the shell
+# scripts, all as tracked by git (nothing to check outside a git checkout).
+check_sources() {
+    git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+    local sources=() scripts=()
+    mapfile -t sources < <(git -C "$ROOT" ls-files '*.cpp' '*.h')
+    mapfile -t scripts < <(git -C "$ROOT" grep -lIE '^#!.*[/ ](ba)?sh( |$)|^# shellcheck shell=')
+    (cd "$ROOT" && clang-format --dry-run --Werror "${sources[@]}") \
+        || { echo "C++ sources drift from .clang-format: run clang-format -i on them" >&2; exit 1; }
+    (cd "$ROOT" && shellcheck -x "${scripts[@]}") \
+        || { echo "ShellCheck finds fault with the scripts above" >&2; exit 1; }
 }
 
 # configure_and_build BUILD_DIR [cmake options...]
