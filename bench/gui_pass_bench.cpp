@@ -3,9 +3,9 @@
 // alternately, best of several rounds. Usage: gui_pass_bench FILE [ROUNDS]; run it with
 // QT_QPA_PLATFORM=offscreen or under a display.
 
+#include "app/dialogs.h"
 #include "app/startup.h"
 #include "app/unit1.h"
-#include "app/windowkit.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
 #include "filecrypt/unit7.h"
@@ -36,7 +36,8 @@ int main(int argc, char *argv[])
     QDir::setCurrent(dir.path());
     writePasswordFile(QStringLiteral("1234"));
     gui::setUpApplication();
-    gui::setErrorSink([](const QString &m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
+    gui::answerDialogsInAdvance(
+        [](const QString &m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
     gui::createWindows();
     Form7->show();
     Form7->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("1234"));

@@ -1,11 +1,14 @@
 #include "progressstrip.h"
 
-#include "windowkit.h"
+#include "app/programend.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QToolButton>
+
+#include <memory>
 
 namespace vanterel::gui {
 
@@ -19,6 +22,21 @@ QString duration(qint64 seconds)
             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Drains the event queue between blocks of a pass or a scan, at most every 15 ms: a few dozen
+// times a second keeps the windows live; more often only costs time. The work stops when the
+// program is ending.
+ProgressHook drainEvents()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    return [timer](qint64) {
+        if (!timer->isValid() || timer->elapsed() >= 15) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            timer->start();
+        }
+        return !quitRequested();
+    };
 }
 
 } // namespace

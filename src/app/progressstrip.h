@@ -26,7 +26,6 @@ public:
     // Hides the strip again.
     void end();
 
-    bool isRunning() const { return m_running; }
     void cancel();
 
 private:

@@ -32,12 +32,12 @@ void setUpApplication()
 void createWindows()
 {
     Form1 = new TForm1;
-    Form2 = new TForm2;
-    Form7 = new TForm7;
-    Form8 = new TForm8;
-    Form9 = new TForm9;
-    Form10 = new TForm10;
-    Form11 = new TForm11;
+    Form2 = new TForm2(Form1);
+    Form7 = new TForm7(Form1);
+    Form8 = new TForm8(Form1);
+    Form9 = new TForm9(Form1);
+    Form10 = new TForm10(Form1);
+    Form11 = new TForm11(Form1);
 }
 
 template <typename T> static void destroy(T *&form)

@@ -1,7 +1,9 @@
 #include "unit1.h"
 
+#include "app/clickhandlers.h"
+#include "app/designedlook.h"
+#include "app/programend.h"
 #include "app/unit2.h"
-#include "app/windowkit.h"
 #include "archive/unit10.h"
 #include "archive/unit11.h"
 #include "filecrypt/unit7.h"

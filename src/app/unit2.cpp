@@ -1,13 +1,15 @@
 #include "unit2.h"
 
+#include "app/clickhandlers.h"
+#include "app/designedlook.h"
 #include "ui_unit2.h"
 
 using namespace vanterel::gui;
 
 TForm2 *Form2 = nullptr;
 
-TForm2::TForm2()
-    : SecondaryWindow(true)
+TForm2::TForm2(QWidget *menu)
+    : SecondaryWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm2>())
 {
     ui->setupUi(this);

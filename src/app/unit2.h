@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowkit.h"
+#include "app/secondarywindow.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ class TForm2;
 // About: the product line, notes on archives and a contact line.
 class TForm2 : public vanterel::gui::SecondaryWindow {
 public:
-    explicit TForm2();
+    explicit TForm2(QWidget *menu);
     ~TForm2() override;
 
     void Button1Click();

@@ -1,5 +1,11 @@
 #include "unit10.h"
 
+#include "app/clickhandlers.h"
+#include "app/clipboard.h"
+#include "app/designedlook.h"
+#include "app/dialogs.h"
+#include "app/filedrops.h"
+#include "app/operationwindow.h"
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
 #include "cipher/fileio.h"
@@ -13,8 +19,8 @@ using namespace vanterel::gui;
 
 TForm10 *Form10 = nullptr;
 
-TForm10::TForm10()
-    : SecondaryWindow(true)
+TForm10::TForm10(QWidget *menu)
+    : SecondaryWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm10>())
 {
     ui->setupUi(this);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/progressstrip.h"
-#include "app/windowkit.h"
+#include "app/secondarywindow.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,7 +18,7 @@ class ArchiveWriter;
 // Crypt archive: encrypts several files, one after another, under one key into one archive.
 class TForm10 : public vanterel::gui::SecondaryWindow {
 public:
-    TForm10();
+    explicit TForm10(QWidget *menu);
     ~TForm10() override;
 
     void Button1Click(); // the password gate

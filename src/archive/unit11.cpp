@@ -1,5 +1,10 @@
 #include "unit11.h"
 
+#include "app/clickhandlers.h"
+#include "app/designedlook.h"
+#include "app/dialogs.h"
+#include "app/filedrops.h"
+#include "app/operationwindow.h"
 #include "archive/archivereader.h"
 #include "cipher/error.h"
 #include "security/passwordfile.h"
@@ -12,8 +17,8 @@ using namespace vanterel::gui;
 
 TForm11 *Form11 = nullptr;
 
-TForm11::TForm11()
-    : SecondaryWindow(true)
+TForm11::TForm11(QWidget *menu)
+    : SecondaryWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm11>())
 {
     ui->setupUi(this);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/progressstrip.h"
-#include "app/windowkit.h"
+#include "app/secondarywindow.h"
 
 #include <memory>
 
@@ -16,7 +16,7 @@ class ArchiveReader;
 // the user names.
 class TForm11 : public vanterel::gui::SecondaryWindow {
 public:
-    TForm11();
+    explicit TForm11(QWidget *menu);
     ~TForm11() override;
 
     void Button1Click(); // the password gate

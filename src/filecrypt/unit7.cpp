@@ -1,5 +1,11 @@
 #include "unit7.h"
 
+#include "app/clickhandlers.h"
+#include "app/clipboard.h"
+#include "app/designedlook.h"
+#include "app/dialogs.h"
+#include "app/filedrops.h"
+#include "app/operationwindow.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
 #include "filecrypt/filecrypt.h"
@@ -11,8 +17,8 @@ using namespace vanterel::gui;
 
 TForm7 *Form7 = nullptr;
 
-TForm7::TForm7()
-    : SecondaryWindow(false)
+TForm7::TForm7(QWidget *menu)
+    : SecondaryWindow(menu, Qt::NonModal)
     , ui(std::make_unique<Ui::TForm7>())
 {
     ui->setupUi(this);

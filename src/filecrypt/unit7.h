@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/progressstrip.h"
-#include "app/windowkit.h"
+#include "app/secondarywindow.h"
 
 #include <QByteArray>
 
@@ -14,7 +14,7 @@ class TForm7;
 // Crypt file: encrypts one file into another with a fresh key and shows the key once.
 class TForm7 : public vanterel::gui::SecondaryWindow {
 public:
-    TForm7();
+    explicit TForm7(QWidget *menu);
     ~TForm7() override;
 
     void Button1Click(); // the password gate

@@ -1,5 +1,10 @@
 #include "unit8.h"
 
+#include "app/clickhandlers.h"
+#include "app/designedlook.h"
+#include "app/dialogs.h"
+#include "app/filedrops.h"
+#include "app/operationwindow.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "ui_unit8.h"
@@ -9,8 +14,8 @@ using namespace vanterel::gui;
 
 TForm8 *Form8 = nullptr;
 
-TForm8::TForm8()
-    : SecondaryWindow(false)
+TForm8::TForm8(QWidget *menu)
+    : SecondaryWindow(menu, Qt::NonModal)
     , ui(std::make_unique<Ui::TForm8>())
 {
     ui->setupUi(this);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/progressstrip.h"
-#include "app/windowkit.h"
+#include "app/secondarywindow.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ class TForm8;
 // Uncrypt file: decrypts one file with the key typed back in.
 class TForm8 : public vanterel::gui::SecondaryWindow {
 public:
-    TForm8();
+    explicit TForm8(QWidget *menu);
     ~TForm8() override;
 
     void Button1Click(); // the password gate

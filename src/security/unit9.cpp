@@ -1,5 +1,7 @@
 #include "unit9.h"
 
+#include "app/clickhandlers.h"
+#include "app/designedlook.h"
 #include "security/passwordfile.h"
 #include "ui_unit9.h"
 
@@ -8,8 +10,8 @@ using namespace vanterel::gui;
 
 TForm9 *Form9 = nullptr;
 
-TForm9::TForm9()
-    : SecondaryWindow(true)
+TForm9::TForm9(QWidget *menu)
+    : SecondaryWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm9>())
 {
     ui->setupUi(this);

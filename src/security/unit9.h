@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowkit.h"
+#include "app/secondarywindow.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ class TForm9;
 // Change password: proves the current password, then writes the new one's digest.
 class TForm9 : public vanterel::gui::SecondaryWindow {
 public:
-    TForm9();
+    explicit TForm9(QWidget *menu);
     ~TForm9() override;
 
     void Button1Click(); // "Ok": the old password

@@ -1,8 +1,9 @@
 #include "guifixture.h"
 
+#include "app/dialogs.h"
+#include "app/programend.h"
 #include "app/startup.h"
 #include "app/unit1.h"
-#include "app/windowkit.h"
 #include "archive/unit10.h"
 #include "security/passwordfile.h"
 
@@ -17,10 +18,7 @@ GuiFixture::GuiFixture()
 {
     QDir::setCurrent(m_dir.path());
     vanterel::writePasswordFile(QStringLiteral("1234"));
-    setErrorSink([this](const QString &message) { errors.append(message); });
-    setFileChooser([this](QWidget *, FileRole, const QString &) {
-        return dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
-    });
+    answerDialogsInAdvance([this](const QString &message) { errors.append(message); });
     setUpApplication();
     createWindows();
     Form1->show();
@@ -29,10 +27,15 @@ GuiFixture::GuiFixture()
 GuiFixture::~GuiFixture()
 {
     destroyWindows();
-    requestQuit(false);
-    setErrorSink({});
-    setFileChooser({});
+    withdrawQuitRequest();
+    stopAnsweringInAdvance();
     QDir::setCurrent(m_previousDir);
+}
+
+void GuiFixture::answerFileDialogs(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        setNextAnswer(path);
 }
 
 bool click(QWidget *form, const char *name)

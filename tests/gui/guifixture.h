@@ -1,8 +1,8 @@
 #pragma once
 
 // Every GUI test runs in a fresh working folder with its own password file ("1234"), with
-// the windows created anew, errors recorded instead of shown, and file dialogs answered from
-// a queue.
+// the windows created anew and every dialog answered in advance: the error dialog by
+// "Продолжить" (its messages recorded), file dialogs from the answers given, or cancelled.
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -21,7 +21,8 @@ public:
     QString dir() const { return m_dir.path(); }
 
     QStringList errors; // messages that reached the error dialog
-    QStringList dialogAnswers; // answers for the next file dialogs; "" cancels
+    // The paths the next file dialogs choose, in order; "" cancels.
+    void answerFileDialogs(const QStringList &paths);
 
 private:
     QTemporaryDir m_dir;

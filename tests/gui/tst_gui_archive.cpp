@@ -47,14 +47,14 @@ QString TestGuiArchive::pack(
 {
     if (!click(Form1, "Button6") || !unlock(Form10))
         return QString();
-    m_fx->dialogAnswers = { sources.first(), archive };
+    m_fx->answerFileDialogs({ sources.first(), archive });
     click(Form10, "BitBtn2");
     click(Form10, "BitBtn3");
     type(Form10, "Edit4", length);
     click(Form10, "Button3");
     for (const QString &s : sources.mid(1)) {
         click(Form10, "BitBtn1");
-        m_fx->dialogAnswers = { s };
+        m_fx->answerFileDialogs({ s });
         click(Form10, "BitBtn2");
         click(Form10, "Button4");
     }

@@ -39,7 +39,7 @@ void TestGuiFiles::init()
 
 void TestGuiFiles::encrypt(const QString &source, const QString &destination)
 {
-    m_fx->dialogAnswers = { source, destination };
+    m_fx->answerFileDialogs({ source, destination });
     QVERIFY(click(Form7, "BitBtn1"));
     QVERIFY(click(Form7, "BitBtn2"));
     QCOMPARE(text(Form7, "Edit2"), source);
@@ -78,8 +78,8 @@ void TestGuiFiles::encryptThenDecrypt()
     QVERIFY(click(Form1, "Button2"));
     QVERIFY(unlock(Form8));
     const auto status8 = recordStatus(Form8);
-    m_fx->dialogAnswers
-        = { m_fx->path(QStringLiteral("шифр.bin")), m_fx->path(QStringLiteral("снова.bin")) };
+    m_fx->answerFileDialogs(
+        { m_fx->path(QStringLiteral("шифр.bin")), m_fx->path(QStringLiteral("снова.bin")) });
     QVERIFY(click(Form8, "BitBtn2"));
     QVERIFY(click(Form8, "BitBtn1"));
     type(Form8, "Edit3", key);

@@ -1,3 +1,5 @@
+#include "app/dialogs.h"
+#include "app/programend.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "archive/unit10.h"
@@ -11,10 +13,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace vanterel;
+using vanterel::gui::ErrorChoice;
+
+Q_DECLARE_METATYPE(ErrorChoice)
 
 namespace {
 
@@ -57,6 +64,8 @@ private Q_SLOTS:
     void gate_data();
     void gate();
     void enterActsAsOk();
+    void errorDialogChoices_data();
+    void errorDialogChoices();
     void changePassword();
     void windowsKeepTheirStateAcrossBack();
 
@@ -248,6 +257,43 @@ void TestGuiShell::enterActsAsOk()
     type(Form8, "Edit1", QStringLiteral("1234"));
     QTest::keyClick(edit(Form8, "Edit1"), Qt::Key_Return);
     QVERIFY(visible(Form8, "Button3"));
+}
+
+void TestGuiShell::errorDialogChoices_data()
+{
+    QTest::addColumn<ErrorChoice>("choice");
+    QTest::newRow("continue") << ErrorChoice::Continue;
+    QTest::newRow("end the program") << ErrorChoice::EndProgram;
+}
+
+void TestGuiShell::errorDialogChoices()
+{
+    QFETCH(ErrorChoice, choice);
+    const bool ends = choice == ErrorChoice::EndProgram;
+    QVERIFY(click(Form1, "Button1"));
+    QVERIFY(unlock(Form7));
+    type(Form7, "Edit2", m_fx->path(QStringLiteral("нет.bin")));
+    type(Form7, "Edit4", m_fx->path(QStringLiteral("out.bin")));
+    gui::setNextAnswer(choice);
+    // A failed start inside a running event loop, as in the program: "Продолжить" lets the
+    // loop go on (this test then ends it with 7), "Завершить программу" ends it with 1.
+    QEventLoop loop;
+    bool clicked = false;
+    QTimer::singleShot(0, &loop, [&] {
+        clicked = click(Form7, "Button3");
+        if (!gui::quitRequested())
+            loop.exit(7);
+    });
+    const int status = loop.exec();
+    QVERIFY(clicked);
+    QCOMPARE(m_fx->errors.size(), 1);
+    QVERIFY2(
+        m_fx->errors.first().contains(QStringLiteral("нет.bin")), qPrintable(m_fx->errors.first()));
+    QCOMPARE(gui::quitRequested(), ends);
+    QCOMPARE(status, ends ? 1 : 7);
+    // A program that is ending does not bring the menu back when a window closes.
+    QVERIFY(click(Form7, "Button2"));
+    QCOMPARE(Form1->isVisible(), !ends);
 }
 
 void TestGuiShell::changePassword()

@@ -2,6 +2,7 @@
 // on the command line: window_shots OUTPUT_DIR. Run it under a real display (or Xvfb) to see
 // the windows as a user does.
 
+#include "app/dialogs.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "archive/unit10.h"
@@ -130,7 +131,7 @@ int main(int argc, char *argv[])
     const bool clean = fx.errors.isEmpty();
 
     // The error dialog, as the user sees it after a failed start.
-    vanterel::gui::setErrorSink({});
+    vanterel::gui::stopAnsweringInAdvance();
     click(Form11, "Button2");
     click(Form1, "Button1");
     type(Form7, "Edit2", fx.path(QStringLiteral("нет такого файла.txt")));

@@ -1,0 +1,29 @@
+#pragma once
+
+// Click handlers that report their errors: an error a handler throws ends the click, reaches
+// the error dialog, and the event loop goes on.
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include <functional>
+
+namespace vanterel::gui {
+
+// Runs a click handler; an error it throws is reported, a cancelled pass ends it silently.
+void runHandler(const std::function<void()> &handler);
+
+template <typename Form> void onClick(QAbstractButton *button, Form *form, void (Form::*handler)())
+{
+    QObject::connect(button, &QAbstractButton::clicked, form,
+        [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
+}
+
+// Enter in a line edit acts like a click on its window's button.
+template <typename Form> void onReturn(QLineEdit *edit, Form *form, void (Form::*handler)())
+{
+    QObject::connect(edit, &QLineEdit::returnPressed, form,
+        [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
+}
+
+} // namespace vanterel::gui

@@ -1,0 +1,46 @@
+#include "secondarywindow.h"
+
+#include "app/programend.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+
+namespace vanterel::gui {
+
+SecondaryWindow::SecondaryWindow(QWidget *menu, Qt::WindowModality modality)
+    : QWidget(nullptr, Qt::Window)
+    , m_menu(menu)
+{
+    setWindowModality(modality);
+}
+
+void SecondaryWindow::showAll(std::initializer_list<QWidget *> widgets)
+{
+    for (QWidget *w : widgets)
+        w->show();
+}
+
+void SecondaryWindow::hideAll(std::initializer_list<QWidget *> widgets)
+{
+    for (QWidget *w : widgets)
+        w->hide();
+}
+
+void SecondaryWindow::showEvent(QShowEvent *event)
+{
+    if (m_menu && !event->spontaneous()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(m_menu->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    QWidget::showEvent(event);
+}
+
+void SecondaryWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_menu && !quitRequested())
+        m_menu->show();
+    QWidget::closeEvent(event);
+}
+
+} // namespace vanterel::gui
