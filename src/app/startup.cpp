@@ -13,10 +13,18 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+// The pictures of resources.qrc, built into this static library: registered explicitly, as
+// nothing else would make the linker keep them.
+static void registerPictures()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace vanterel::gui {
 
 void setUpApplication()
 {
+    registerPictures();
     QApplication::setApplicationName(QStringLiteral("Vanterel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
     // Leaving a secondary window shows the menu again; only closing the menu ends the program.

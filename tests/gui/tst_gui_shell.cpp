@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -96,7 +97,10 @@ void TestGuiShell::windowsAsDesigned()
         QCOMPARE(f.form->size(), QSize(300, 400));
         QCOMPARE(f.form->isModal(), f.modal);
         QVERIFY(control(f.form, "Image1"));
+        // The designed background: the pictures are built into the program.
+        QVERIFY(!control<QLabel>(f.form, "Image1")->pixmap().isNull());
     }
+    QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(visibleWindows(), QList<QWidget *>{ Form1 });
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
     QCOMPARE(control<QAbstractButton>(Form1, "Button1")->geometry(), QRect(64, 110, 169, 34));
