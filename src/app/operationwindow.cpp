@@ -1,12 +1,97 @@
 #include "operationwindow.h"
 
+#include "app/clickhandlers.h"
+#include "app/designedlook.h"
+#include "app/filedrops.h"
 #include "installation.h"
+#include "security/passwordfile.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace vanterel::gui {
 
-QString gateHint()
+namespace {
+
+// Keeps a busy flag set for its lifetime, cleared again however the work ends.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool &busy)
+        : m_busy(busy)
+    {
+        m_busy = true;
+    }
+    ~BusyGuard() { m_busy = false; }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    bool &m_busy;
+};
+
+} // namespace
+
+OperationWindow::OperationWindow(QWidget *menu, Qt::WindowModality modality)
+    : SecondaryWindow(menu, modality)
 {
-    return QStringLiteral("По умолчанию ") + QString::fromUtf8(installation::defaultPassword);
+}
+
+void OperationWindow::setUpOperation(const Controls &controls, std::function<void()> gateOk)
+{
+    m_controls = controls;
+    m_progress = new ProgressStrip(this);
+    acceptFileDrops(this, controls.pathBoxes);
+    controls.gateHint->setText(
+        QStringLiteral("По умолчанию ") + QString::fromUtf8(installation::defaultPassword));
+    applyDesignedLook(this);
+    // The password box takes the typing first, whatever the tab order that follows.
+    controls.password->setFocus();
+    const auto ok = [gateOk = std::move(gateOk)] { runHandler(gateOk); };
+    connect(controls.gateOk, &QAbstractButton::clicked, this, ok);
+    connect(controls.password, &QLineEdit::returnPressed, this, ok);
+}
+
+bool OperationWindow::openGate(std::initializer_list<QWidget *> working)
+{
+    if (!verifyPassword(m_controls.password->text()))
+        return false;
+    hideAll({ m_controls.gatePrompt, m_controls.gateHint, m_controls.password, m_controls.gateOk });
+    showAll(working);
+    return true;
+}
+
+void OperationWindow::showStatus(const QString &text)
+{
+    setStatus(m_controls.status, text);
+}
+
+void OperationWindow::unlessBusy(const std::function<void()> &work)
+{
+    if (m_busy)
+        return;
+    const BusyGuard busy(m_busy);
+    work();
+}
+
+void OperationWindow::runFromStart(
+    QAbstractButton *start, const std::function<void()> &work, const std::function<void()> &undo)
+{
+    start->hide();
+    try {
+        work();
+    } catch (...) {
+        if (undo)
+            undo();
+        start->show();
+        showStatus(QStringLiteral("Ожидание"));
+        throw;
+    }
+}
+
+ProgressRun OperationWindow::showProgress(qint64 total)
+{
+    return ProgressRun(m_progress, total);
 }
 
 } // namespace vanterel::gui

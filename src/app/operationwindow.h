@@ -1,29 +1,69 @@
 #pragma once
 
-// What the operation windows (Crypt and Uncrypt, file and archive) share.
+#include "app/progressstrip.h"
+#include "app/secondarywindow.h"
 
-#include <QString>
+#include <QList>
+
+#include <functional>
+#include <initializer_list>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
 
 namespace vanterel::gui {
 
-// Keeps a window's busy flag set for its lifetime, so that a click that arrives during a pass
-// (through the drained event queue) cannot start a second pass in the same window.
-class BusyGuard {
+// The base of the operation windows (Crypt and Uncrypt, file and archive). It owns what they
+// all have: the password gate at the top, the status box, the progress strip of long passes,
+// file drops onto the path boxes, and the busy flag that keeps a second pass from starting
+// while one runs. A window builds its designed layout, hands the base its controls with
+// setUpOperation() right after setupUi, and keeps in its own module only what it alone does.
+// What every step of every operation window should do alike (where the focus goes when a
+// step is shown, what Enter and Esc do) belongs here too.
+class OperationWindow : public SecondaryWindow {
 public:
-    explicit BusyGuard(bool &busy)
-        : m_busy(busy)
-    {
-        m_busy = true;
-    }
-    ~BusyGuard() { m_busy = false; }
-    BusyGuard(const BusyGuard &) = delete;
-    BusyGuard &operator=(const BusyGuard &) = delete;
+    OperationWindow(QWidget *menu, Qt::WindowModality modality);
+
+protected:
+    // The designed controls that the base works with.
+    struct Controls {
+        QLabel *gatePrompt; // "Введите пароль"
+        QLabel *gateHint; // "По умолчанию" and the installation's default password
+        QLineEdit *password; // the gate's password box
+        QAbstractButton *gateOk; // the gate's "Ok"
+        QLineEdit *status; // the status box
+        QList<QLineEdit *> pathBoxes; // take dropped files; a drop elsewhere fills the first
+    };
+
+    // Applies the designed look, fills the gate's hint, lets the path boxes take dropped files,
+    // adds the progress strip, puts the focus in the password box, and makes the gate's "Ok"
+    // and Enter in the password box run `gateOk` (the window's designed handler).
+    void setUpOperation(const Controls &controls, std::function<void()> gateOk);
+
+    // The gate's "Ok": when the typed password matches, hides the gate and shows `working`, in
+    // that order, and returns true. A wrong password changes nothing and shows no message.
+    bool openGate(std::initializer_list<QWidget *> working);
+
+    void showStatus(const QString &text);
+
+    // Runs `work` with the window marked busy; while it runs (the pass drains the event queue),
+    // a further call does nothing, so a click cannot start a second pass in the same window.
+    void unlessBusy(const std::function<void()> &work);
+
+    // Work that a start button begins: the button is hidden while it runs. When the work fails
+    // or is cancelled, `undo` runs, the button comes back with the status "Ожидание", ready for
+    // a corrected retry, and the error goes on to the error dialog.
+    void runFromStart(QAbstractButton *start, const std::function<void()> &work,
+        const std::function<void()> &undo = {});
+
+    // Shows the progress strip for `total` bytes of work while the returned run lives.
+    ProgressRun showProgress(qint64 total);
 
 private:
-    bool &m_busy;
+    Controls m_controls{};
+    ProgressStrip *m_progress = nullptr;
+    bool m_busy = false;
 };
-
-// The gate's hint: "По умолчанию" and the installation's default password.
-QString gateHint();
 
 } // namespace vanterel::gui

@@ -2,16 +2,12 @@
 
 #include "app/clickhandlers.h"
 #include "app/clipboard.h"
-#include "app/designedlook.h"
 #include "app/dialogs.h"
-#include "app/filedrops.h"
-#include "app/operationwindow.h"
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
 #include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
-#include "security/passwordfile.h"
 #include "ui_unit10.h"
 
 using namespace vanterel;
@@ -20,18 +16,13 @@ using namespace vanterel::gui;
 TForm10 *Form10 = nullptr;
 
 TForm10::TForm10(QWidget *menu)
-    : SecondaryWindow(menu, Qt::ApplicationModal)
+    : OperationWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm10>())
 {
     ui->setupUi(this);
-    m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, { ui->Edit2, ui->Edit3 });
-    ui->Label3->setText(gateHint());
-    applyDesignedLook(this);
-    // The password box takes the typing first, whatever the tab order that follows.
-    ui->Edit1->setFocus();
-    onClick(ui->Button1, this, &TForm10::Button1Click);
-    onReturn(ui->Edit1, this, &TForm10::Button1Click);
+    setUpOperation(
+        { ui->Label2, ui->Label3, ui->Edit1, ui->Button1, ui->Edit6, { ui->Edit2, ui->Edit3 } },
+        [this] { Button1Click(); });
     onClick(ui->Button2, this, &TForm10::Button2Click);
     onClick(ui->Button3, this, &TForm10::Button3Click);
     onClick(ui->Button4, this, &TForm10::Button4Click);
@@ -46,10 +37,7 @@ TForm10::~TForm10() = default;
 
 void TForm10::Button1Click()
 {
-    if (!verifyPassword(ui->Edit1->text()))
-        return;
-    hideAll({ ui->Label2, ui->Label3, ui->Edit1, ui->Button1 });
-    showAll({ ui->Edit2, ui->Edit3, ui->Edit6, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
+    openGate({ ui->Edit2, ui->Edit3, ui->Edit6, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
         ui->Button3, ui->Label7, ui->BitBtn2, ui->BitBtn3 });
 }
 
@@ -74,8 +62,8 @@ std::unique_ptr<QFile> TForm10::openSource()
 
 void TForm10::appendMember(QFile &source)
 {
-    setStatus(ui->Edit6, QStringLiteral("Выполнение"));
-    const ProgressRun progress(m_progress, source.size());
+    showStatus(QStringLiteral("Выполнение"));
+    const ProgressRun progress = showProgress(source.size());
     m_writer->appendMember(source, ShiftTable(K0, Direction::Encrypt), progress.hook());
 }
 
@@ -90,41 +78,37 @@ void TForm10::showChoice()
 
 void TForm10::Button3Click()
 {
-    if (m_busy)
-        return;
-    BusyGuard busy(m_busy);
-    setStatus(ui->Edit6, QStringLiteral("Подготовка"));
-    ui->Button3->hide();
-    try {
-        const KeyLength length = readKeyLength(ui->Edit4->text());
-        if (length.correction)
-            ui->Edit4->setText(*length.correction);
-        VMAX = length.value;
-        K0 = generateKey(VMAX);
+    unlessBusy([this] {
+        const auto start = [this] {
+            showStatus(QStringLiteral("Подготовка"));
+            const KeyLength length = readKeyLength(ui->Edit4->text());
+            if (length.correction)
+                ui->Edit4->setText(*length.correction);
+            VMAX = length.value;
+            K0 = generateKey(VMAX);
 
-        PATHTO = ui->Edit3->text();
-        if (PATHTO.isEmpty())
-            throw Error(QStringLiteral("Не указан путь архива"));
-        // The source is opened first, so that a missing source leaves a file at the archive
-        // path untouched.
-        const std::unique_ptr<QFile> source = openSource();
+            PATHTO = ui->Edit3->text();
+            if (PATHTO.isEmpty())
+                throw Error(QStringLiteral("Не указан путь архива"));
+            // The source is opened first, so that a missing source leaves a file at the
+            // archive path untouched.
+            const std::unique_ptr<QFile> source = openSource();
 
-        auto archive = std::make_unique<QFile>(PATHTO);
-        if (!archive->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw Error(fileMessage(
-                QStringLiteral("Не удалось создать архив"), PATHTO, archive->errorString()));
-        m_archive = std::move(archive);
-        m_writer = std::make_unique<ArchiveWriter>(*m_archive);
-        appendMember(*source);
-    } catch (...) {
-        m_writer.reset();
-        m_archive.reset();
-        ui->Button3->show();
-        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
-        throw;
-    }
-    setStatus(ui->Edit6, QStringLiteral("Успешно"));
-    showChoice();
+            auto archive = std::make_unique<QFile>(PATHTO);
+            if (!archive->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                throw Error(fileMessage(
+                    QStringLiteral("Не удалось создать архив"), PATHTO, archive->errorString()));
+            m_archive = std::move(archive);
+            m_writer = std::make_unique<ArchiveWriter>(*m_archive);
+            appendMember(*source);
+        };
+        runFromStart(ui->Button3, start, [this] {
+            m_writer.reset();
+            m_archive.reset();
+        });
+        showStatus(QStringLiteral("Успешно"));
+        showChoice();
+    });
 }
 
 void TForm10::BitBtn1Click()
@@ -137,25 +121,26 @@ void TForm10::BitBtn1Click()
 
 void TForm10::Button4Click()
 {
-    if (m_busy || !m_writer)
+    if (!m_writer)
         return;
-    BusyGuard busy(m_busy);
-    // Stays visible while its pass runs, but cannot start a second one.
-    ui->Button4->setEnabled(false);
-    try {
-        appendMember(*openSource());
-    } catch (...) {
-        // The archive was cut back to its last whole member: add another file or finish.
+    unlessBusy([this] {
+        // Stays visible while its pass runs, but cannot start a second one.
+        ui->Button4->setEnabled(false);
+        try {
+            appendMember(*openSource());
+        } catch (...) {
+            // The archive was cut back to its last whole member: add another file or finish.
+            ui->Button4->setEnabled(true);
+            showStatus(QStringLiteral("Ожидание"));
+            showChoice();
+            throw;
+        }
         ui->Button4->setEnabled(true);
-        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
-        showChoice();
-        throw;
-    }
-    ui->Button4->setEnabled(true);
-    setStatus(ui->Edit6, QStringLiteral("Успешно"));
-    ui->Button4->hide();
-    showAll({ ui->BitBtn1, ui->BitBtn4 });
-    hideAll({ ui->BitBtn2, ui->Edit2, ui->Label4 });
+        showStatus(QStringLiteral("Успешно"));
+        ui->Button4->hide();
+        showAll({ ui->BitBtn1, ui->BitBtn4 });
+        hideAll({ ui->BitBtn2, ui->Edit2, ui->Label4 });
+    });
 }
 
 void TForm10::BitBtn4Click()

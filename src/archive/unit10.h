@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/progressstrip.h"
-#include "app/secondarywindow.h"
+#include "app/operationwindow.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,7 +15,7 @@ class ArchiveWriter;
 }
 
 // Crypt archive: encrypts several files, one after another, under one key into one archive.
-class TForm10 : public vanterel::gui::SecondaryWindow {
+class TForm10 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm10(QWidget *menu);
     ~TForm10() override;
@@ -42,8 +41,6 @@ private:
     QString PATHTO;
     std::unique_ptr<QFile> m_archive;
     std::unique_ptr<vanterel::ArchiveWriter> m_writer;
-    vanterel::gui::ProgressStrip *m_progress;
-    bool m_busy = false;
 };
 
 extern TForm10 *Form10;

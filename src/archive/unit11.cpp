@@ -1,13 +1,9 @@
 #include "unit11.h"
 
 #include "app/clickhandlers.h"
-#include "app/designedlook.h"
 #include "app/dialogs.h"
-#include "app/filedrops.h"
-#include "app/operationwindow.h"
 #include "archive/archivereader.h"
 #include "cipher/error.h"
-#include "security/passwordfile.h"
 #include "ui_unit11.h"
 
 #include <QFileInfo>
@@ -18,18 +14,13 @@ using namespace vanterel::gui;
 TForm11 *Form11 = nullptr;
 
 TForm11::TForm11(QWidget *menu)
-    : SecondaryWindow(menu, Qt::ApplicationModal)
+    : OperationWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm11>())
 {
     ui->setupUi(this);
-    m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, { ui->Edit2, ui->Edit5 });
-    ui->Label3->setText(gateHint());
-    applyDesignedLook(this);
-    // The password box takes the typing first, whatever the tab order that follows.
-    ui->Edit1->setFocus();
-    onClick(ui->Button1, this, &TForm11::Button1Click);
-    onReturn(ui->Edit1, this, &TForm11::Button1Click);
+    setUpOperation(
+        { ui->Label2, ui->Label3, ui->Edit1, ui->Button1, ui->Edit6, { ui->Edit2, ui->Edit5 } },
+        [this] { Button1Click(); });
     onClick(ui->Button2, this, &TForm11::Button2Click);
     onClick(ui->Button3, this, &TForm11::Button3Click);
     onClick(ui->Button4, this, &TForm11::Button4Click);
@@ -42,10 +33,7 @@ void TForm11::Button1Click()
 {
     LYN = true;
     DELTA = 1;
-    if (!verifyPassword(ui->Edit1->text()))
-        return;
-    hideAll({ ui->Label2, ui->Label3, ui->Edit1, ui->Button1 });
-    showAll({ ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6 });
+    openGate({ ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6 });
 }
 
 void TForm11::BitBtn2Click()
@@ -55,75 +43,70 @@ void TForm11::BitBtn2Click()
 
 void TForm11::Button3Click()
 {
-    if (m_busy)
-        return;
-    BusyGuard busy(m_busy);
-    setStatus(ui->Edit6, QStringLiteral("Подготовка"));
-    ui->Button3->hide();
-    PATHTO = ui->Edit2->text();
-    BoundaryTable A;
-    try {
-        const ProgressRun progress(m_progress, QFileInfo(PATHTO).size());
-        A = scanArchive(PATHTO, progress.hook());
-    } catch (...) {
-        // Nothing was opened for extraction: the user may pick another file.
-        ui->Button3->show();
-        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
-        throw;
-    }
-    if (A.isEmpty()) {
-        setStatus(ui->Edit6, QStringLiteral("Архив не найден"));
-        ui->Button3->show();
-        return;
-    }
-    m_reader = std::make_unique<ArchiveReader>(PATHTO, std::move(A));
-    LYN = true;
-    DELTA = 1;
-    ui->Edit4->setText(QString::number(DELTA));
-    setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
-    showAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4 });
-    hideAll({ ui->Edit2, ui->BitBtn2 });
-    showAll({ ui->Label8, ui->Edit7 });
+    unlessBusy([this] {
+        BoundaryTable A;
+        // Nothing is opened for extraction when the scan fails: the user may pick another file.
+        runFromStart(ui->Button3, [&] {
+            showStatus(QStringLiteral("Подготовка"));
+            PATHTO = ui->Edit2->text();
+            const ProgressRun progress = showProgress(QFileInfo(PATHTO).size());
+            A = scanArchive(PATHTO, progress.hook());
+        });
+        if (A.isEmpty()) {
+            showStatus(QStringLiteral("Архив не найден"));
+            ui->Button3->show();
+            return;
+        }
+        m_reader = std::make_unique<ArchiveReader>(PATHTO, std::move(A));
+        LYN = true;
+        DELTA = 1;
+        ui->Edit4->setText(QString::number(DELTA));
+        showStatus(QStringLiteral("Ожидание ответа"));
+        showAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4 });
+        hideAll({ ui->Edit2, ui->BitBtn2 });
+        showAll({ ui->Label8, ui->Edit7 });
+    });
 }
 
 void TForm11::Button4Click()
 {
-    if (m_busy || !m_reader)
+    if (!m_reader)
         return;
-    BusyGuard busy(m_busy);
-    // An empty key has no schedule: refused before the member's file is created.
-    const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
-    ui->Button4->setEnabled(false);
-    try {
-        if (LYN) {
-            m_reader->open();
-            LYN = false;
+    unlessBusy([this] {
+        // An empty key has no schedule: refused before the member's file is created.
+        const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
+        ui->Button4->setEnabled(false);
+        try {
+            if (LYN) {
+                m_reader->open();
+                LYN = false;
+            }
+            showStatus(QStringLiteral("Выполнение"));
+            const ProgressRun progress = showProgress(m_reader->table().memberLength(DELTA));
+            m_reader->extractMember(DELTA, ui->Edit5->text(), table, progress.hook());
+        } catch (const Cancelled &) {
+            // Cancelled: no member file was left behind; the same member comes next.
+            ui->Button4->setEnabled(true);
+            showStatus(QStringLiteral("Ожидание"));
+            throw;
+        } catch (...) {
+            // The member's file was not written: the window waits for the same member again.
+            ui->Button4->setEnabled(true);
+            showStatus(QStringLiteral("Ожидание ответа"));
+            throw;
         }
-        setStatus(ui->Edit6, QStringLiteral("Выполнение"));
-        const ProgressRun progress(m_progress, m_reader->table().memberLength(DELTA));
-        m_reader->extractMember(DELTA, ui->Edit5->text(), table, progress.hook());
-    } catch (const Cancelled &) {
-        // Cancelled: no member file was left behind; the same member comes next.
         ui->Button4->setEnabled(true);
-        setStatus(ui->Edit6, QStringLiteral("Ожидание"));
-        throw;
-    } catch (...) {
-        // The member's file was not written: the window waits for the same member again.
-        ui->Button4->setEnabled(true);
-        setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
-        throw;
-    }
-    ui->Button4->setEnabled(true);
-    if (DELTA < m_reader->memberCount()) {
-        ++DELTA;
-        ui->Edit4->setText(QString::number(DELTA));
-        setStatus(ui->Edit6, QStringLiteral("Ожидание ответа"));
-        return;
-    }
-    hideAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8 });
-    ui->Label9->show();
-    setStatus(ui->Edit6, QStringLiteral("Успешно"));
-    m_reader->close();
+        if (DELTA < m_reader->memberCount()) {
+            ++DELTA;
+            ui->Edit4->setText(QString::number(DELTA));
+            showStatus(QStringLiteral("Ожидание ответа"));
+            return;
+        }
+        hideAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8 });
+        ui->Label9->show();
+        showStatus(QStringLiteral("Успешно"));
+        m_reader->close();
+    });
 }
 
 void TForm11::Button2Click()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/progressstrip.h"
-#include "app/secondarywindow.h"
+#include "app/operationwindow.h"
 
 #include <memory>
 
@@ -14,7 +13,7 @@ class ArchiveReader;
 
 // Uncrypt archive: scans an archive, then extracts its members one by one into files that
 // the user names.
-class TForm11 : public vanterel::gui::SecondaryWindow {
+class TForm11 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm11(QWidget *menu);
     ~TForm11() override;
@@ -31,8 +30,6 @@ private:
     int DELTA = 1;
     bool LYN = true;
     QString PATHTO;
-    vanterel::gui::ProgressStrip *m_progress;
-    bool m_busy = false;
 };
 
 extern TForm11 *Form11;

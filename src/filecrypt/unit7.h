@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/progressstrip.h"
-#include "app/secondarywindow.h"
+#include "app/operationwindow.h"
 
 #include <QByteArray>
 
@@ -12,7 +11,7 @@ class TForm7;
 }
 
 // Crypt file: encrypts one file into another with a fresh key and shows the key once.
-class TForm7 : public vanterel::gui::SecondaryWindow {
+class TForm7 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm7(QWidget *menu);
     ~TForm7() override;
@@ -29,8 +28,6 @@ private:
     std::unique_ptr<Ui::TForm7> ui;
     QByteArray K0;
     int VMAX = 0;
-    vanterel::gui::ProgressStrip *m_progress;
-    bool m_busy = false;
 };
 
 extern TForm7 *Form7;

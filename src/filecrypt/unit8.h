@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/progressstrip.h"
-#include "app/secondarywindow.h"
+#include "app/operationwindow.h"
 
 #include <memory>
 
@@ -10,7 +9,7 @@ class TForm8;
 }
 
 // Uncrypt file: decrypts one file with the key typed back in.
-class TForm8 : public vanterel::gui::SecondaryWindow {
+class TForm8 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm8(QWidget *menu);
     ~TForm8() override;
@@ -23,8 +22,6 @@ public:
 
 private:
     std::unique_ptr<Ui::TForm8> ui;
-    vanterel::gui::ProgressStrip *m_progress;
-    bool m_busy = false;
 };
 
 extern TForm8 *Form8;
