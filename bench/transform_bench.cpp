@@ -1,6 +1,7 @@
 // In-memory speed of the block transform against memcpy over the same buffers.
 
 #include "cipher/key.h"
+#include "cipher/pass.h"
 #include "cipher/shifttable.h"
 
 #include <chrono>
@@ -28,8 +29,8 @@ template <typename F> double bestSeconds(F &&f, int rounds = 7)
 
 int main()
 {
-    constexpr size_t kBlock = 1024 * 1024; // the pass's block size
-    constexpr int kBlocks = 64;
+    constexpr size_t kBlock = size_t(kBlockSize); // as the pass transforms them
+    constexpr int kBlocks = 256;
     std::vector<char> in(kBlock, 'a'), out(kBlock);
     const double bytes = double(kBlock) * kBlocks;
 

@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include "cipher/speed.h"
+
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -90,10 +92,10 @@ ProgressHook ProgressLine::hook(qint64 offset) const
         state->shownAt = elapsed;
         const qint64 done = offset + partDone;
         const int percent = state->total > 0 ? int(done * 100 / state->total) : 100;
-        const QString text = QStringLiteral("\r%1: %2% (%3 МБ/с)")
+        const QString text = QStringLiteral("\r%1: %2% (%3)")
                                  .arg(state->label)
                                  .arg(percent, 3)
-                                 .arg(done / 1048576.0 / (elapsed / 1000.0), 0, 'f', 1);
+                                 .arg(speedText(done, elapsed));
         const QByteArray bytes = text.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         g_progressShown = true;

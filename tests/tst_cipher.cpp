@@ -2,6 +2,7 @@
 #include "cipher/key.h"
 #include "cipher/pass.h"
 #include "cipher/shifttable.h"
+#include "cipher/speed.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -39,6 +40,8 @@ QByteArray passThrough(const QByteArray &data, const ShiftTable &table, PassOpti
 class TestCipher : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void speedText_data();
+    void speedText();
     void generatedKeys();
     void schedule_data();
     void schedule();
@@ -216,6 +219,29 @@ void TestCipher::progressAndCancel()
     QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100), table, options));
     options.readAhead = true;
     QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100 * 1024), table, options));
+}
+
+void TestCipher::speedText_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<QString>("shown");
+    // A megabyte is 10^6 bytes: in mebibytes the first row would read 4.8.
+    QTest::newRow("megabytes") << qint64(5'000'000) << qint64(1000) << QStringLiteral("5.0 МБ/с");
+    QTest::newRow("below ten, a decimal")
+        << qint64(19'880'000) << qint64(2000) << QStringLiteral("9.9 МБ/с");
+    QTest::newRow("ten and above, whole")
+        << qint64(250'400'000) << qint64(1000) << QStringLiteral("250 МБ/с");
+    QTest::newRow("no time gone yet")
+        << qint64(3'000'000) << qint64(0) << QStringLiteral("3000 МБ/с");
+}
+
+void TestCipher::speedText()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, milliseconds);
+    QFETCH(QString, shown);
+    QCOMPARE(vanterel::speedText(bytes, milliseconds), shown);
 }
 
 QTEST_APPLESS_MAIN(TestCipher)

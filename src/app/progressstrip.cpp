@@ -1,6 +1,7 @@
 #include "progressstrip.h"
 
 #include "app/programend.h"
+#include "cipher/speed.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -109,9 +110,7 @@ void ProgressStrip::update(qint64 done)
         return;
     const double perSecond = done * 1000.0 / ms;
     const qint64 left = qint64((m_total - qMin(done, m_total)) / perSecond);
-    m_info->setText(QStringLiteral("%1 МБ/с · осталось %2")
-                        .arg(perSecond / 1e6, 0, 'f', perSecond < 1e7 ? 1 : 0)
-                        .arg(duration(left)));
+    m_info->setText(speedText(done, ms) % QStringLiteral(" · осталось ") % duration(left));
 }
 
 } // namespace vanterel::gui
