@@ -8,6 +8,7 @@
 #include "archive/unit11.h"
 #include "filecrypt/unit7.h"
 #include "filecrypt/unit8.h"
+#include "installation.h"
 #include "security/unit9.h"
 #include "ui_unit1.h"
 
@@ -24,6 +25,9 @@ TForm1::TForm1(QWidget *parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
+    // The title carries the version the build was configured with.
+    setWindowTitle(
+        windowTitle() + QLatin1Char(' ') + QString::fromLatin1(vanterel::installation::version));
     applyDesignedLook(this);
     setFixedSize(300, 400);
     onClick(ui->Button1, this, &TForm1::Button1Click);

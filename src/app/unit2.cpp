@@ -2,6 +2,7 @@
 
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
+#include "installation.h"
 #include "ui_unit2.h"
 
 using namespace vanterel::gui;
@@ -14,8 +15,10 @@ TForm2::TForm2(QWidget *menu)
 {
     ui->setupUi(this);
     applyDesignedLook(this);
+    const QString product
+        = QStringLiteral("Vanterel ") + QString::fromLatin1(vanterel::installation::version);
     ui->ListBox1->addItems({
-        QStringLiteral("Vanterel 1.5"),
+        product,
         QStringLiteral("Изменения:"),
         QStringLiteral("-Добавлено Архивное шифрование в режиме тестирования"),
         QStringLiteral(
