@@ -49,6 +49,16 @@ bool click(QWidget *form, const char *name)
     return true;
 }
 
+bool shows(QWidget *form, const char *name, const QString &expected)
+{
+    const QString shown = text(form, name);
+    if (shown == expected)
+        return true;
+    qWarning("%s of %s shows \"%s\", not \"%s\"", name, qPrintable(form->objectName()),
+        qPrintable(shown), qPrintable(expected));
+    return false;
+}
+
 std::shared_ptr<QStringList> recordStatus(QWidget *form)
 {
     auto seen = std::make_shared<QStringList>();

@@ -51,8 +51,13 @@ inline bool visible(QWidget *form, const char *name)
     return control(form, name)->isVisible();
 }
 
-// Clicks a control that the user can see; fails the test otherwise.
+// The steps of a helper return false, with a warning that names the step, so that a helper
+// returns false at its first failed step and its caller's QVERIFY ends the test there.
+
+// Clicks a control that the user can see and may use.
 bool click(QWidget *form, const char *name);
+// Whether a box shows `expected`.
+bool shows(QWidget *form, const char *name, const QString &expected);
 // Records every text the window's status box shows.
 std::shared_ptr<QStringList> recordStatus(QWidget *form);
 // Unlocks an operation window with the default password.

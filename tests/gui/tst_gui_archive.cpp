@@ -26,10 +26,11 @@ private Q_SLOTS:
     void exitLeavesWholeMembers();
 
 private:
-    // Builds an archive through Form10 and returns the key it shows.
-    QString pack(const QStringList &sources, const QString &archive,
+    // Builds an archive through Form10; `key` is the key it shows.
+    bool pack(const QStringList &sources, const QString &archive, QString &key,
         const QString &length = QStringLiteral("6"));
-    void openReader(const QString &archive);
+    // Opens and unlocks Form11 and scans `archive`.
+    bool openReader(const QString &archive);
     QString file(const QString &name) const { return m_fx->path(name); }
     std::unique_ptr<GuiFixture> m_fx;
 };
@@ -42,40 +43,43 @@ void TestGuiArchive::init()
     QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
 }
 
-QString TestGuiArchive::pack(
-    const QStringList &sources, const QString &archive, const QString &length)
+bool TestGuiArchive::pack(
+    const QStringList &sources, const QString &archive, QString &key, const QString &length)
 {
     if (!click(Form1, "Button6") || !unlock(Form10))
-        return QString();
+        return false;
     m_fx->answerFileDialogs({ sources.first(), archive });
-    click(Form10, "BitBtn2");
-    click(Form10, "BitBtn3");
+    if (!click(Form10, "BitBtn2") || !click(Form10, "BitBtn3"))
+        return false;
     type(Form10, "Edit4", length);
-    click(Form10, "Button3");
+    if (!click(Form10, "Button3"))
+        return false;
     for (const QString &s : sources.mid(1)) {
-        click(Form10, "BitBtn1");
         m_fx->answerFileDialogs({ s });
-        click(Form10, "BitBtn2");
-        click(Form10, "Button4");
+        if (!click(Form10, "BitBtn1") || !click(Form10, "BitBtn2") || !click(Form10, "Button4"))
+            return false;
     }
-    click(Form10, "BitBtn4");
-    return text(Form10, "Edit2");
+    if (!click(Form10, "BitBtn4"))
+        return false;
+    key = text(Form10, "Edit2");
+    return true;
 }
 
-void TestGuiArchive::openReader(const QString &archive)
+bool TestGuiArchive::openReader(const QString &archive)
 {
-    QVERIFY(click(Form1, "Button7"));
-    QVERIFY(unlock(Form11));
+    if (!click(Form1, "Button7") || !unlock(Form11))
+        return false;
     type(Form11, "Edit2", archive);
-    QVERIFY(click(Form11, "Button3"));
+    return click(Form11, "Button3");
 }
 
 void TestGuiArchive::threeMembersRoundTrip()
 {
     const auto status = recordStatus(Form10);
-    const QString key
-        = pack({ file(QStringLiteral("a")), file(QStringLiteral("b")), file(QStringLiteral("c")) },
-            file(QStringLiteral("архив.bin")));
+    QString key;
+    QVERIFY(
+        pack({ file(QStringLiteral("a")), file(QStringLiteral("b")), file(QStringLiteral("c")) },
+            file(QStringLiteral("архив.bin")), key));
     QCOMPARE(m_fx->errors, QStringList());
     QCOMPARE(*status,
         (QStringList{ QStringLiteral("Подготовка"), QStringLiteral("Выполнение"),
@@ -88,7 +92,7 @@ void TestGuiArchive::threeMembersRoundTrip()
     QCOMPARE(QGuiApplication::clipboard()->text(), key);
     QVERIFY(click(Form10, "Button2"));
 
-    openReader(file(QStringLiteral("архив.bin")));
+    QVERIFY(openReader(file(QStringLiteral("архив.bin"))));
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
     QVERIFY(visible(Form11, "Edit5") && visible(Form11, "Edit7") && !visible(Form11, "Edit2"));
     type(Form11, "Edit7", key);
@@ -108,8 +112,9 @@ void TestGuiArchive::threeMembersRoundTrip()
 
 void TestGuiArchive::sameSourceTwiceAndFinishAtOnce()
 {
-    const QString key = pack({ file(QStringLiteral("c")), file(QStringLiteral("c")) },
-        file(QStringLiteral("twice")), QStringLiteral("1"));
+    QString key;
+    QVERIFY(pack({ file(QStringLiteral("c")), file(QStringLiteral("c")) },
+        file(QStringLiteral("twice")), key, QStringLiteral("1")));
     QCOMPARE(text(Form10, "Edit4"), QStringLiteral("3"));
     QCOMPARE(key.size(), 3);
     const QByteArray twice = testutil::readAll(file(QStringLiteral("twice")));
@@ -120,8 +125,9 @@ void TestGuiArchive::sameSourceTwiceAndFinishAtOnce()
     m_fx.reset();
     m_fx = std::make_unique<GuiFixture>();
     QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
-    const QString key2
-        = pack({ file(QStringLiteral("c")) }, file(QStringLiteral("once")), QStringLiteral("12"));
+    QString key2;
+    QVERIFY(pack(
+        { file(QStringLiteral("c")) }, file(QStringLiteral("once")), key2, QStringLiteral("12")));
     QCOMPARE(key2.size(), 12);
     const QByteArray once = testutil::readAll(file(QStringLiteral("once")));
     QCOMPARE(once.size(), 12);
@@ -167,7 +173,7 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
 void TestGuiArchive::noMarkerMeansNoArchive()
 {
     QVERIFY(testutil::writeAll(file(QStringLiteral("plain")), "no marker |end here"));
-    openReader(file(QStringLiteral("plain")));
+    QVERIFY(openReader(file(QStringLiteral("plain"))));
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Архив не найден"));
     QVERIFY(visible(Form11, "Button3") && visible(Form11, "Edit2") && !visible(Form11, "Button4"));
     type(Form11, "Edit2", file(QStringLiteral("missing")));
@@ -178,11 +184,12 @@ void TestGuiArchive::noMarkerMeansNoArchive()
 
 void TestGuiArchive::readerRefusals()
 {
-    const QString key = pack(
-        { file(QStringLiteral("a")), file(QStringLiteral("c")) }, file(QStringLiteral("arc")));
+    QString key;
+    QVERIFY(pack({ file(QStringLiteral("a")), file(QStringLiteral("c")) },
+        file(QStringLiteral("arc")), key));
     QVERIFY(click(Form10, "Button2"));
     const QByteArray archive = testutil::readAll(file(QStringLiteral("arc")));
-    openReader(file(QStringLiteral("arc")));
+    QVERIFY(openReader(file(QStringLiteral("arc"))));
 
     // An empty key, or the archive as the member's file, are refused before anything is written.
     type(Form11, "Edit5", file(QStringLiteral("out")));
@@ -226,7 +233,7 @@ void TestGuiArchive::stateAcrossBack()
     const QString key = text(Form10, "Edit2");
     QVERIFY(click(Form10, "Button2"));
 
-    openReader(file(QStringLiteral("arc")));
+    QVERIFY(openReader(file(QStringLiteral("arc"))));
     type(Form11, "Edit7", key);
     type(Form11, "Edit5", file(QStringLiteral("m1")));
     QVERIFY(click(Form11, "Button4"));
@@ -269,7 +276,7 @@ void TestGuiArchive::clicksDuringAPass()
     QVERIFY(click(Form10, "Button2"));
 
     // The same for "Продолжить" while a member is extracted.
-    openReader(file(QStringLiteral("arc")));
+    QVERIFY(openReader(file(QStringLiteral("arc"))));
     type(Form11, "Edit7", key);
     type(Form11, "Edit5", file(QStringLiteral("m1")));
     QVERIFY(click(Form11, "Button4"));

@@ -26,7 +26,7 @@ private Q_SLOTS:
 
 private:
     // Unlocks Form7, picks the source and destination through the dialogs, and encrypts.
-    void encrypt(const QString &source, const QString &destination);
+    bool encrypt(const QString &source, const QString &destination);
     std::unique_ptr<GuiFixture> m_fx;
 };
 
@@ -37,14 +37,11 @@ void TestGuiFiles::init()
     QVERIFY(unlock(Form7));
 }
 
-void TestGuiFiles::encrypt(const QString &source, const QString &destination)
+bool TestGuiFiles::encrypt(const QString &source, const QString &destination)
 {
     m_fx->answerFileDialogs({ source, destination });
-    QVERIFY(click(Form7, "BitBtn1"));
-    QVERIFY(click(Form7, "BitBtn2"));
-    QCOMPARE(text(Form7, "Edit2"), source);
-    QCOMPARE(text(Form7, "Edit4"), destination);
-    QVERIFY(click(Form7, "Button3"));
+    return click(Form7, "BitBtn1") && click(Form7, "BitBtn2") && shows(Form7, "Edit2", source)
+        && shows(Form7, "Edit4", destination) && click(Form7, "Button3");
 }
 
 void TestGuiFiles::encryptThenDecrypt()
@@ -52,7 +49,8 @@ void TestGuiFiles::encryptThenDecrypt()
     const QByteArray data = testutil::pattern(2 * 1024 * 1024 + 3);
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("исходный.bin")), data));
     const auto status = recordStatus(Form7);
-    encrypt(m_fx->path(QStringLiteral("исходный.bin")), m_fx->path(QStringLiteral("шифр.bin")));
+    QVERIFY(encrypt(
+        m_fx->path(QStringLiteral("исходный.bin")), m_fx->path(QStringLiteral("шифр.bin"))));
     QCOMPARE(m_fx->errors, QStringList());
     QCOMPARE(*status,
         (QStringList{ QStringLiteral("Подготовка"), QStringLiteral("Выполнение"),
@@ -118,7 +116,8 @@ void TestGuiFiles::keyLengthIsCorrected()
     QFETCH(int, length);
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("empty.txt")), QByteArray()));
     type(Form7, "Edit3", typed);
-    encrypt(m_fx->path(QStringLiteral("empty.txt")), m_fx->path(QStringLiteral("out.txt")));
+    QVERIFY(
+        encrypt(m_fx->path(QStringLiteral("empty.txt")), m_fx->path(QStringLiteral("out.txt"))));
     QCOMPARE(text(Form7, "Edit3"), shown);
     QCOMPARE(text(Form7, "Edit5").size(), length);
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Успешно"));
