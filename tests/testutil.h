@@ -1,10 +1,14 @@
 #pragma once
 
+#include "cipher/error.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+
+#include <functional>
 
 namespace testutil {
 
@@ -27,6 +31,18 @@ inline QByteArray pattern(qsizetype size, int seed = 0)
     for (qsizetype i = 0; i < size; ++i)
         data[i] = char((i * 7 + seed + i / 251) & 0xFF);
     return data;
+}
+
+// The message of the vanterel::Error that `operation` throws, or empty when it throws none
+// (an Error always says what went wrong, so its message is never empty).
+inline QString errorOf(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const vanterel::Error &e) {
+        return e.message();
+    }
+    return {};
 }
 
 // A device over a byte array whose reads or writes fail once `limit` bytes have gone through.

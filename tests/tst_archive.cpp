@@ -226,12 +226,12 @@ void TestArchive::failedAppendRollsBack()
             QBuffer src;
             src.setData(testutil::pattern(size));
             src.open(QIODevice::ReadOnly);
-            try {
+            const QString error = testutil::errorOf([&] {
                 writer.appendMember(src, enc);
                 good = writer.size();
-            } catch (const Error &e) {
-                QVERIFY2(
-                    e.message().contains(QStringLiteral("No space left")), qPrintable(e.message()));
+            });
+            if (!error.isEmpty()) {
+                QVERIFY2(error.contains(QStringLiteral("No space left")), qPrintable(error));
                 break;
             }
         }

@@ -182,13 +182,8 @@ void TestCipher::ioFailures()
             in.open(QIODevice::ReadOnly);
             QBuffer out;
             out.open(QIODevice::WriteOnly);
-            try {
-                runPass(in, out, table, options);
-                QFAIL("a read failure must end the pass");
-            } catch (const Error &e) {
-                QVERIFY2(e.message().contains(QStringLiteral("injected read failure")),
-                    qPrintable(e.message()));
-            }
+            const QString error = testutil::errorOf([&] { runPass(in, out, table, options); });
+            QVERIFY2(error.contains(QStringLiteral("injected read failure")), qPrintable(error));
         }
         {
             QBuffer in;

@@ -11,59 +11,24 @@
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
+#include "tmpfs.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
-
 using namespace vanterel;
+using testutil::errorOf;
 
 namespace {
 
-bool runAsRoot()
-{
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return ::geteuid() == 0;
-#endif
-}
-
-bool mountTmpfs(const QString &dir, const QString &options)
-{
-    return QProcess::execute(QStringLiteral("mount"),
-               { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
-                   QStringLiteral("tmpfs"), dir })
-        == 0;
-}
-
-// Fills the file system that holds `dir` to the last byte.
-void fillUp(const QString &dir)
-{
-    QFile filler(QDir(dir).filePath(QStringLiteral("filler")));
-    filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    const QByteArray chunk(4096, 'f');
-    while (filler.write(chunk) == chunk.size()) { }
-    const QByteArray one(1, 'f');
-    while (filler.write(one) == 1) { }
-}
-
-QString errorOf(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
-}
+// Each way a full disk meets an operation, run as its own row on an emptied tmpfs.
+enum class FullDisk { SingleFile, ArchiveGrows, MemberExtracted, PasswordFile, Companion };
 
 } // namespace
+
+Q_DECLARE_METATYPE(FullDisk)
 
 class TestFaults : public QObject {
     Q_OBJECT
@@ -72,6 +37,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
+    void fullDisk_data();
     void fullDisk();
     void readOnlyFolder();
     void archiveChangesAfterScan();
@@ -79,39 +45,26 @@ private Q_SLOTS:
 
 private:
     QString here(const char *name) const { return m_work.filePath(QString::fromUtf8(name)); }
-    QString full(const char *name) const
-    {
-        return QDir(m_full.path()).filePath(QString::fromUtf8(name));
-    }
+    QString full(const char *name) const { return m_full.filePath(QString::fromUtf8(name)); }
     QString readOnly(const char *name) const
     {
-        return QDir(m_readOnly.path()).filePath(QString::fromUtf8(name));
+        return m_readOnly.filePath(QString::fromUtf8(name));
     }
 
     QTemporaryDir m_work;
-    QTemporaryDir m_full;
-    QTemporaryDir m_readOnly;
-    bool m_fullMounted = false;
-    bool m_readOnlyMounted = false;
+    testutil::TmpfsMount m_full{ QStringLiteral("size=1M") };
+    testutil::TmpfsMount m_readOnly{ QStringLiteral("ro,size=1M") };
 };
 
 void TestFaults::initTestCase()
 {
     QVERIFY(m_work.isValid() && m_full.isValid() && m_readOnly.isValid());
-    if (runAsRoot()) {
-        m_fullMounted = mountTmpfs(m_full.path(), QStringLiteral("size=1M"));
-        m_readOnlyMounted = mountTmpfs(m_readOnly.path(), QStringLiteral("ro,size=1M"));
-    } else {
+    if (!m_readOnly.isMounted())
         QFile::setPermissions(m_readOnly.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
 }
 
 void TestFaults::cleanupTestCase()
 {
-    for (const auto &[mounted, dir] : { std::pair{ m_fullMounted, m_full.path() },
-             std::pair{ m_readOnlyMounted, m_readOnly.path() } })
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), { dir });
     QFile::setPermissions(m_readOnly.path(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -122,29 +75,43 @@ void TestFaults::init()
     QVERIFY(testutil::writeAll(here("piece"), testutil::pattern(300 * 1024, 7)));
 }
 
+void TestFaults::fullDisk_data()
+{
+    QTest::addColumn<FullDisk>("scenario");
+    QTest::newRow("single file") << FullDisk::SingleFile;
+    QTest::newRow("archive grows") << FullDisk::ArchiveGrows;
+    QTest::newRow("member extracted") << FullDisk::MemberExtracted;
+    QTest::newRow("password file") << FullDisk::PasswordFile;
+    QTest::newRow("companion") << FullDisk::Companion;
+}
+
 void TestFaults::fullDisk()
 {
-    if (!m_fullMounted)
+    QFETCH(FullDisk, scenario);
+    if (!m_full.isMounted())
         QSKIP("a 1 MiB tmpfs is mounted only when the test runs as root");
-    QVERIFY(testutil::writeAll(full("old.enc"), "old contents"));
-    QVERIFY(testutil::writeAll(full("member"), "old member"));
-    writePasswordFile(QStringLiteral("1234"), full("md5"));
-    const QByteArray md5 = testutil::readAll(full("md5"));
+    m_full.clear();
     const ShiftTable enc(generateKey(6), Direction::Encrypt);
 
-    // A single file that does not fit: the old destination stays, nothing else is left.
-    FileTransform job(here("big"), full("old.enc"));
-    job.open();
-    QString error = errorOf([&] { job.run(enc); });
-    QVERIFY2(error.contains(QStringLiteral("old.enc")), qPrintable(error));
-    QCOMPARE(testutil::readAll(full("old.enc")), QByteArray("old contents"));
-
-    // An archive grows until the disk is full: it keeps every whole member.
-    {
+    switch (scenario) {
+    case FullDisk::SingleFile: {
+        // A single file that does not fit: the old destination stays, nothing else is left.
+        QVERIFY(testutil::writeAll(full("old.enc"), "old contents"));
+        FileTransform job(here("big"), full("old.enc"));
+        job.open();
+        const QString error = errorOf([&] { job.run(enc); });
+        QVERIFY2(error.contains(QStringLiteral("old.enc")), qPrintable(error));
+        QCOMPARE(testutil::readAll(full("old.enc")), QByteArray("old contents"));
+        QCOMPARE(
+            QDir(m_full.path()).entryList(QDir::Files), QStringList{ QStringLiteral("old.enc") });
+        break;
+    }
+    case FullDisk::ArchiveGrows: {
+        // An archive grows until the disk is full: it keeps every whole member.
         QFile archive(full("arc"));
         QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         ArchiveWriter writer(archive);
-        error.clear();
+        QString error;
         for (int i = 0; i < 5 && error.isEmpty(); ++i) {
             QFile piece(here("piece"));
             openForReading(piece);
@@ -154,45 +121,65 @@ void TestFaults::fullDisk()
         QCOMPARE(archive.size(), writer.size());
         QVERIFY(writer.memberCount() >= 1);
         archive.close();
-        const BoundaryTable table = scanArchive(full("arc"));
-        QCOMPARE(table.memberCount(), writer.memberCount());
+        QCOMPARE(scanArchive(full("arc")).memberCount(), writer.memberCount());
         QCOMPARE(QFileInfo(full("arc")).size(), qint64(writer.memberCount()) * (300 * 1024 + 5));
-
+        break;
+    }
+    case FullDisk::MemberExtracted: {
         // A member extracted onto the full disk: the old file at that name stays.
-        ArchiveReader reader(full("arc"), table);
-        error = errorOf([&] {
+        QVERIFY(testutil::writeAll(full("member"), "old member"));
+        {
+            QFile archive(full("arc"));
+            QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            ArchiveWriter writer(archive);
+            QFile piece(here("piece"));
+            openForReading(piece);
+            writer.appendMember(piece, enc);
+        }
+        testutil::fillUp(m_full.path());
+        ArchiveReader reader(full("arc"), scanArchive(full("arc")));
+        const QString error = errorOf([&] {
             reader.extractMember(
                 1, full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt));
         });
         QVERIFY2(error.contains(QStringLiteral("member")), qPrintable(error));
         QCOMPARE(testutil::readAll(full("member")), QByteArray("old member"));
+        break;
     }
-
-    // The password file on a disk without a single free byte: the old one still unlocks.
-    fillUp(m_full.path());
-    error = errorOf([&] { writePasswordFile(QStringLiteral("5678"), full("md5")); });
-    QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
-    QCOMPARE(testutil::readAll(full("md5")), md5);
-    QVERIFY(verifyPassword(QStringLiteral("1234"), full("md5")));
-
-    // The companion says so in one line and exits with 1.
-    QProcess cli;
-    cli.start(
-        QStringLiteral(VANTEREL_CLI), { QStringLiteral("encrypt"), here("big"), full("cli.enc") });
-    QVERIFY(cli.waitForFinished(30000));
-    QCOMPARE(cli.exitCode(), 1);
-    const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
-    QVERIFY2(err.contains(QStringLiteral("cli.enc")) && !err.contains(u'\n'), qPrintable(err));
-    QVERIFY(!QFile::exists(full("cli.enc")));
+    case FullDisk::PasswordFile: {
+        // The password file on a disk without a single free byte: the old one still unlocks.
+        writePasswordFile(QStringLiteral("1234"), full("md5"));
+        const QByteArray md5 = testutil::readAll(full("md5"));
+        testutil::fillUp(m_full.path());
+        const QString error
+            = errorOf([&] { writePasswordFile(QStringLiteral("5678"), full("md5")); });
+        QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
+        QCOMPARE(testutil::readAll(full("md5")), md5);
+        QVERIFY(verifyPassword(QStringLiteral("1234"), full("md5")));
+        break;
+    }
+    case FullDisk::Companion: {
+        // The companion says so in one line and exits with 1.
+        QProcess cli;
+        cli.start(QStringLiteral(VANTEREL_CLI),
+            { QStringLiteral("encrypt"), here("big"), full("cli.enc") });
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 1);
+        const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
+        QVERIFY2(err.contains(QStringLiteral("cli.enc")) && !err.contains(u'\n'), qPrintable(err));
+        QVERIFY(!QFile::exists(full("cli.enc")));
+        break;
+    }
+    }
 }
 
 void TestFaults::readOnlyFolder()
 {
-    if (!m_readOnlyMounted && runAsRoot())
+    if (!m_readOnly.isMounted() && testutil::runsAsRoot())
         QSKIP("could not mount a read-only tmpfs");
     FileTransform job(here("piece"), readOnly("out"));
     const QString error = errorOf([&] { job.open(); });
-    if (error.isEmpty() && runAsRoot() == false)
+    if (error.isEmpty() && !testutil::runsAsRoot())
         QSKIP("folder permissions are not enforced here");
     QVERIFY2(error.contains(QStringLiteral("out")), qPrintable(error));
     QVERIFY(!QFile::exists(readOnly("out")));

@@ -112,13 +112,9 @@ void TestFileCrypt::openFailuresNameTheFile()
     };
     for (const auto &c : cases) {
         FileTransform job(c.source, c.dest);
-        try {
-            job.open();
-            QFAIL("open must fail");
-        } catch (const Error &e) {
-            QVERIFY2(
-                e.message().contains(QDir::toNativeSeparators(c.named)), qPrintable(e.message()));
-        }
+        const QString error = testutil::errorOf([&] { job.open(); });
+        QVERIFY2(!error.isEmpty(), "open must fail");
+        QVERIFY2(error.contains(QDir::toNativeSeparators(c.named)), qPrintable(error));
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("out.bin"))));
 }

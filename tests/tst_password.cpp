@@ -109,33 +109,32 @@ void TestPassword::unreadableFileIsAnError()
     for (bool asDirectory : { false, true }) {
         if (asDirectory)
             QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("md5")));
-        try {
-            verifyPassword(QStringLiteral("1234"), path());
-            QFAIL("a missing or unreadable password file must be an error");
-        } catch (const Error &e) {
-            QVERIFY2(
-                e.message().contains(QDir::toNativeSeparators(path())), qPrintable(e.message()));
-        }
+        const QString error
+            = testutil::errorOf([&] { verifyPassword(QStringLiteral("1234"), path()); });
+        QVERIFY2(!error.isEmpty(), "a missing or unreadable password file must be an error");
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path())), qPrintable(error));
     }
 }
 
 void TestPassword::writeThenVerify()
 {
-    QSet<QByteArray> contents;
-    for (const QString &password :
-        { QStringLiteral("новый"), QStringLiteral("новый"), QString() }) {
-        writePasswordFile(password, path());
-        const QByteArray content = testutil::readAll(path());
-        QCOMPARE(content.size(), 35);
-        QCOMPARE(content.left(32), passwordDigest(password).toLatin1());
-        for (char c : content.mid(32))
-            QVERIFY(c >= 'a' && c <= 'z');
-        QVERIFY(verifyPassword(password, path()));
-        QVERIFY(!verifyPassword(QStringLiteral("1234"), path()));
-        contents.insert(content);
+    for (const QString &password : { QStringLiteral("новый"), QString() }) {
+        // The digest, then three letters a…z drawn afresh for every write: over five writes of
+        // one password at least two differ (all five alike by chance: once in 17576^4).
+        QSet<QByteArray> letters;
+        for (int write = 0; write < 5; ++write) {
+            writePasswordFile(password, path());
+            const QByteArray content = testutil::readAll(path());
+            QCOMPARE(content.size(), 35);
+            QCOMPARE(content.left(32), passwordDigest(password).toLatin1());
+            for (char c : content.mid(32))
+                QVERIFY2(c >= 'a' && c <= 'z', content.constData());
+            QVERIFY(verifyPassword(password, path()));
+            QVERIFY(!verifyPassword(QStringLiteral("1234"), path()));
+            letters.insert(content.mid(32));
+        }
+        QVERIFY2(letters.size() >= 2, "the letters are the same in every write");
     }
-    // Two writes of one password differ only in the letters (or match by a 1-in-17576 chance).
-    QVERIFY(contents.size() >= 2);
 }
 
 void TestPassword::failedWriteKeepsOldFile()
@@ -144,17 +143,13 @@ void TestPassword::failedWriteKeepsOldFile()
     const QByteArray before = testutil::readAll(path());
     // The folder becomes read-only: the new file cannot be created beside the old one.
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    bool threw = false;
-    try {
-        writePasswordFile(QStringLiteral("5678"), path());
-    } catch (const Error &e) {
-        threw = true;
-        QVERIFY(e.message().contains(QStringLiteral("md5")));
-    }
+    const QString error
+        = testutil::errorOf([&] { writePasswordFile(QStringLiteral("5678"), path()); });
     QFile::setPermissions(
         m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!threw)
+    if (error.isEmpty())
         QSKIP("running with rights that ignore folder permissions");
+    QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
     QCOMPARE(testutil::readAll(path()), before);
     QVERIFY(verifyPassword(QStringLiteral("1234"), path()));
 }

@@ -7,47 +7,23 @@
 #include "security/passwordfile.h"
 #include "security/unit9.h"
 #include "testutil.h"
+#include "tmpfs.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTest>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 class TestGuiFaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void fullDisk();
 
 private:
-    QTemporaryDir m_full;
-    bool m_mounted = false;
+    testutil::TmpfsMount m_full{ QStringLiteral("size=1M") };
 };
-
-void TestGuiFaults::initTestCase()
-{
-#ifndef Q_OS_WIN
-    if (::geteuid() == 0)
-        m_mounted = QProcess::execute(QStringLiteral("mount"),
-                        { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                            QStringLiteral("size=1M"), QStringLiteral("tmpfs"), m_full.path() })
-            == 0;
-#endif
-}
-
-void TestGuiFaults::cleanupTestCase()
-{
-    if (m_mounted)
-        QProcess::execute(QStringLiteral("umount"), { m_full.path() });
-}
 
 void TestGuiFaults::fullDisk()
 {
-    if (!m_mounted)
+    if (!m_full.isMounted())
         QSKIP("a 1 MiB tmpfs is mounted only when the test runs as root");
     GuiFixture fx;
     const QString full = m_full.path();
@@ -69,12 +45,7 @@ void TestGuiFaults::fullDisk()
     // Change password with the password file on a disk that has no byte left.
     QDir::setCurrent(full);
     vanterel::writePasswordFile(QStringLiteral("1234"));
-    {
-        QFile filler(QStringLiteral("filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray chunk(4096, 'f');
-        while (filler.write(chunk) == chunk.size()) { }
-    }
+    const QString filler = testutil::fillUp(full);
     QVERIFY(click(Form1, "Button5"));
     type(Form9, "Edit1", QStringLiteral("1234"));
     QVERIFY(click(Form9, "Button1"));
@@ -83,7 +54,7 @@ void TestGuiFaults::fullDisk()
     QCOMPARE(fx.errors.size(), 2);
     QVERIFY(visible(Form9, "Button3") && !visible(Form9, "Label4")); // it may be tried again
     QVERIFY(vanterel::verifyPassword(QStringLiteral("1234")));
-    QFile::remove(QStringLiteral("filler"));
+    QVERIFY(QFile::remove(filler));
     QVERIFY(click(Form9, "Button3"));
     QVERIFY(visible(Form9, "Label4"));
     QVERIFY(vanterel::verifyPassword(QStringLiteral("5678")));
