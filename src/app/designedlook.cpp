@@ -1,26 +1,18 @@
 #include "designedlook.h"
 
+#include "app/statusbox.h"
+
 #include <QAbstractButton>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtMath>
 
 namespace vanterel::gui {
 
 namespace {
-
-// Room for the text of a label or button at its designed size.
-int roomFor(const QWidget *w)
-{
-    if (qobject_cast<const QLineEdit *>(w))
-        return w->width() - 8;
-    if (auto *button = qobject_cast<const QPushButton *>(w)) {
-        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        return button->width() - icon - 10;
-    }
-    return w->contentsRect().width();
-}
 
 QString textOf(const QWidget *w)
 {
@@ -33,18 +25,24 @@ QString textOf(const QWidget *w)
     return {};
 }
 
-bool fits(const QFont &font, const QString &text, int room)
+int linesAllowed(const QWidget *w)
 {
-    return QFontMetrics(font).horizontalAdvance(text) <= room;
+    return qobject_cast<const StatusBox *>(w) ? 2 : 1;
 }
 
-void fitText(QWidget *w)
+bool fits(const QFont &font, const QString &text, QSize room, int lines)
 {
-    const QString text = textOf(w);
-    if (text.isEmpty())
-        return;
-    // Always start again from the window's own font, so that a short text after a long one
-    // gets its full size back.
+    const QFontMetrics metrics(font);
+    if (lines == 1)
+        return metrics.horizontalAdvance(text) <= room.width();
+    const QRect needed = metrics.boundingRect(QRect(QPoint(), room), Qt::TextWordWrap, text);
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+// The designed font of a control, or its window's font where the layout names none. Fitting
+// always starts again from it, so that a short text after a long one gets its full size back.
+QFont designedFont(const QWidget *w)
+{
     QFont font = w->parentWidget() ? w->parentWidget()->font() : w->font();
     const QString designed = w->property("designFont").toString();
     if (!designed.isEmpty()) {
@@ -52,23 +50,71 @@ void fitText(QWidget *w)
         font.setPixelSize(designed.left(space).chopped(2).toInt());
         font.setFamilies({ designed.mid(space + 1) });
     }
-    const int room = roomFor(w);
-    if (!fits(font, text, room)) {
-        // The machine lacks the designed family or its stand-in is wider: narrower letters
-        // first, then smaller ones.
-        static const QString condensed = QStringLiteral("DejaVu Sans Condensed");
-        if (QFontDatabase::families().contains(condensed))
-            font.setFamilies({ condensed });
-        int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-        const int smallest = qMax(9, px * 7 / 10);
-        font.setPixelSize(px);
-        while (!fits(font, text, room) && px > smallest)
-            font.setPixelSize(--px);
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(QFontInfo(font).pixelSize());
+    return font;
+}
+
+// The fonts to try, best first: the designed one; where the machine lacks the designed family
+// or its stand-in is wider, narrower letters, then smaller ones down to 8 pt.
+QList<QFont> candidates(const QWidget *w)
+{
+    QFont font = designedFont(w);
+    QList<QFont> fonts{ font };
+    static const QString condensed = QStringLiteral("DejaVu Sans Condensed");
+    if (QFontDatabase::families().contains(condensed)) {
+        font.setFamilies({ condensed });
+        fonts.append(font);
     }
-    w->setFont(font);
+    for (int px = font.pixelSize() - 1; px >= smallestPixelSize(w); --px) {
+        font.setPixelSize(px);
+        fonts.append(font);
+    }
+    return fonts;
+}
+
+void fitText(QWidget *w)
+{
+    const QString text = textOf(w);
+    if (text.isEmpty())
+        return;
+    const QList<QFont> fonts = candidates(w);
+    const QSize room = textRoom(w);
+    // One line at any legible size reads better than two.
+    for (int lines = 1; lines <= linesAllowed(w); ++lines) {
+        for (const QFont &font : fonts) {
+            if (fits(font, text, room, lines)) {
+                w->setFont(font);
+                return;
+            }
+        }
+    }
+    w->setFont(fonts.constLast());
 }
 
 } // namespace
+
+int smallestPixelSize(const QWidget *w)
+{
+    return qCeil(8.0 * w->logicalDpiY() / 72.0);
+}
+
+QSize textRoom(const QWidget *w)
+{
+    // A line edit draws a 2-pixel frame and a 2-pixel margin on each side.
+    if (qobject_cast<const QLineEdit *>(w))
+        return w->size() - QSize(8, 4);
+    if (auto *button = qobject_cast<const QPushButton *>(w)) {
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        return w->size() - QSize(icon + 10, 4);
+    }
+    return w->contentsRect().size();
+}
+
+bool showsWholeText(const QWidget *w)
+{
+    return fits(w->font(), textOf(w), textRoom(w), linesAllowed(w));
+}
 
 void applyDesignedLook(QWidget *window)
 {
@@ -76,13 +122,24 @@ void applyDesignedLook(QWidget *window)
         if (qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w))
             fitText(w);
     }
+    // The background in the screen's resolution: through an icon the toolkit picks
+    // background@2x.png on a screen at 200 %, which a picture loaded by its name does not.
+    if (auto *image = window->findChild<QLabel *>(QStringLiteral("Image1"))) {
+        const QIcon background(QStringLiteral(":/vanterel/background.png"));
+        image->setPixmap(background.pixmap(QSize(302, 400), image->devicePixelRatioF()));
+    }
 }
 
-void setStatus(QLineEdit *box, const QString &text)
+void setFittedText(QLineEdit *box, const QString &text)
 {
     box->setText(text);
     fitText(box);
     box->setCursorPosition(0);
+}
+
+void setStatus(QLineEdit *box, const QString &text)
+{
+    setFittedText(box, text);
     box->setToolTip(text);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 class QLineEdit;
 class QString;
 class QWidget;
@@ -8,10 +10,24 @@ namespace vanterel::gui {
 
 // Applies each control's designed font (the "designFont" property of the layout, "23px Ubuntu")
 // and makes every label's and button's text fit its designed size: where the designed family
-// is missing and the fallback is wider, a condensed family and then smaller sizes are used.
+// is missing and the fallback is wider, a condensed family and then smaller sizes are used,
+// never below 8 pt.
 void applyDesignedLook(QWidget *window);
 
-// Sets a status box's text, shown from its start, with the whole text as its tooltip.
+// Sets a read-only box's text (a status, a member number) in the largest legible font that
+// shows it whole, from its start; a status box may use its second line.
+void setFittedText(QLineEdit *box, const QString &text);
+
+// Sets a status box's text, fitted whole, with the whole text as its tooltip.
 void setStatus(QLineEdit *box, const QString &text);
+
+// The smallest letters the windows draw: 8 pt at the designed scale.
+int smallestPixelSize(const QWidget *w);
+
+// The room a control has for its text at its designed size.
+QSize textRoom(const QWidget *w);
+
+// Whether a control shows its whole text in its current font.
+bool showsWholeText(const QWidget *w);
 
 } // namespace vanterel::gui

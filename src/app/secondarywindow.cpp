@@ -11,6 +11,8 @@ SecondaryWindow::SecondaryWindow(QWidget *menu, Qt::WindowModality modality)
     : QWidget(nullptr, Qt::Window)
     , m_menu(menu)
 {
+    // The controls keep their designed places, so the window keeps its designed size.
+    setFixedSize(300, 400);
     setWindowModality(modality);
 }
 

@@ -6,7 +6,8 @@
 
 namespace vanterel::gui {
 
-// A secondary window: 300 × 400, its own task-bar button, centred on the main menu when shown.
+// A secondary window: 300 × 400 and not resizable, its own task-bar button, centred on the
+// main menu when shown.
 // Closing it, by its "Назад" or by the frame's close control, shows the menu again, unless the
 // program is ending.
 class SecondaryWindow : public QWidget {

@@ -1,6 +1,7 @@
 #include "unit11.h"
 
 #include "app/clickhandlers.h"
+#include "app/designedlook.h"
 #include "app/dialogs.h"
 #include "archive/archivereader.h"
 #include "cipher/error.h"
@@ -60,7 +61,7 @@ void TForm11::Button3Click()
         m_reader = std::make_unique<ArchiveReader>(PATHTO, std::move(A));
         LYN = true;
         DELTA = 1;
-        ui->Edit4->setText(QString::number(DELTA));
+        setFittedText(ui->Edit4, QString::number(DELTA));
         showStatus(QStringLiteral("Ожидание ответа"));
         showAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4 });
         hideAll({ ui->Edit2, ui->BitBtn2 });
@@ -98,7 +99,7 @@ void TForm11::Button4Click()
         ui->Button4->setEnabled(true);
         if (DELTA < m_reader->memberCount()) {
             ++DELTA;
-            ui->Edit4->setText(QString::number(DELTA));
+            setFittedText(ui->Edit4, QString::number(DELTA));
             showStatus(QStringLiteral("Ожидание ответа"));
             return;
         }

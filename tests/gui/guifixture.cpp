@@ -4,8 +4,13 @@
 #include "app/programend.h"
 #include "app/startup.h"
 #include "app/unit1.h"
+#include "app/unit2.h"
 #include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
 #include "security/passwordfile.h"
+#include "security/unit9.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +41,19 @@ void GuiFixture::answerFileDialogs(const QStringList &paths)
 {
     for (const QString &path : paths)
         setNextAnswer(path);
+}
+
+QList<QWidget *> allWindows()
+{
+    return { Form1, Form2, Form7, Form8, Form9, Form10, Form11 };
+}
+
+QWidget *windowNamed(const QString &name)
+{
+    for (QWidget *w : allWindows())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
 }
 
 bool click(QWidget *form, const char *name)

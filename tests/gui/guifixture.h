@@ -51,6 +51,10 @@ inline bool visible(QWidget *form, const char *name)
     return control(form, name)->isVisible();
 }
 
+// Every window of the program, in the order they are created, and one of them by name.
+QList<QWidget *> allWindows();
+QWidget *windowNamed(const QString &name);
+
 // The steps of a helper return false, with a warning that names the step, so that a helper
 // returns false at its first failed step and its caller's QVERIFY ends the test there.
 

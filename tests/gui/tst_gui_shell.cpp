@@ -26,19 +26,6 @@ Q_DECLARE_METATYPE(ErrorChoice)
 
 namespace {
 
-QList<QWidget *> allWindows()
-{
-    return { Form1, Form2, Form7, Form8, Form9, Form10, Form11 };
-}
-
-QWidget *windowNamed(const QString &name)
-{
-    for (QWidget *w : allWindows())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
 QList<QWidget *> visibleWindows()
 {
     QList<QWidget *> out;

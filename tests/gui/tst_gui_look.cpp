@@ -1,0 +1,179 @@
+// How the windows look: every text whole and legible, pictures in the screen's resolution,
+// fixed sizes, and a name for every control. Run at 100 % and again at 200 %.
+
+#include "app/designedlook.h"
+#include "app/unit1.h"
+#include "app/unit2.h"
+#include "archive/unit10.h"
+#include "archive/unit11.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+#include "guifixture.h"
+#include "security/unit9.h"
+#include "testutil.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vanterel::gui;
+
+namespace {
+
+QList<QWidget *> operationWindows()
+{
+    return { Form7, Form8, Form10, Form11 };
+}
+
+QString describe(const QWidget *w)
+{
+    return w->window()->objectName() + u'.' + w->objectName();
+}
+
+// Whole and not below 8 pt.
+void verifyLegible(const QWidget *w)
+{
+    QVERIFY2(showsWholeText(w), qPrintable(describe(w) + QStringLiteral(" is cut off")));
+    QVERIFY2(QFontInfo(w->font()).pixelSize() >= smallestPixelSize(w),
+        qPrintable(describe(w) + QStringLiteral(" is too small")));
+}
+
+} // namespace
+
+class TestGuiLook : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_fx = std::make_unique<GuiFixture>(); }
+    void cleanup() { m_fx.reset(); }
+
+    void designedTextsWholeAndLegible();
+    void statusTextsWholeAndLegible_data();
+    void statusTextsWholeAndLegible();
+    void statusBoxOverlapsNothing();
+    void memberNumbersWhole();
+    void picturesInTheScreensResolution();
+    void windowsKeepTheirSize();
+    void everyControlHasAName();
+
+private:
+    std::unique_ptr<GuiFixture> m_fx;
+};
+
+void TestGuiLook::designedTextsWholeAndLegible()
+{
+    for (QWidget *window : allWindows()) {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton *>(w))
+                verifyLegible(w);
+        }
+    }
+}
+
+void TestGuiLook::statusTextsWholeAndLegible_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("status");
+    const QStringList statuses
+        = { QStringLiteral("Ожидание"), QStringLiteral("Подготовка"), QStringLiteral("Выполнение"),
+              QStringLiteral("Успешно"), QStringLiteral("Скопировано в буфер обмена"),
+              QStringLiteral("Ожидание ответа"), QStringLiteral("Архив не найден") };
+    for (const char *window : { "Form7", "Form8", "Form10", "Form11" })
+        for (const QString &status : statuses)
+            QTest::addRow("%s %s", window, qPrintable(status)) << window << status;
+}
+
+void TestGuiLook::statusTextsWholeAndLegible()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, status);
+    QWidget *form = windowNamed(window);
+    QLineEdit *box = edit(form, "Edit6");
+    setStatus(box, status);
+    QCOMPARE(box->text(), status);
+    verifyLegible(box);
+    // A short text gets its full size back after a long one.
+    setStatus(box, QStringLiteral("Успешно"));
+    QCOMPARE(box->font().pixelSize(), QFontInfo(form->font()).pixelSize());
+}
+
+void TestGuiLook::statusBoxOverlapsNothing()
+{
+    for (QWidget *form : operationWindows()) {
+        QWidget *box = control(form, "Edit6");
+        QVERIFY(form->rect().contains(box->geometry()));
+        for (QWidget *other : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other != box && other->objectName() != u"Image1")
+                QVERIFY2(
+                    !other->geometry().intersects(box->geometry()), qPrintable(describe(other)));
+        }
+    }
+}
+
+void TestGuiLook::memberNumbersWhole()
+{
+    // An archive of 100 empty members: the number box counts up to "100".
+    QByteArray markers;
+    for (int i = 0; i < 100; ++i)
+        markers += "|end|";
+    QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("a.arc")), markers));
+    QVERIFY(click(Form1, "Button7"));
+    QVERIFY(unlock(Form11));
+    type(Form11, "Edit2", m_fx->path(QStringLiteral("a.arc")));
+    QVERIFY(click(Form11, "Button3"));
+    type(Form11, "Edit5", m_fx->path(QStringLiteral("member")));
+    type(Form11, "Edit7", QStringLiteral("123"));
+    while (text(Form11, "Edit4") != u"100")
+        QVERIFY(click(Form11, "Button4"));
+    QVERIFY(m_fx->errors.isEmpty());
+    verifyLegible(edit(Form11, "Edit4"));
+    // Up to five digits fit.
+    setFittedText(edit(Form11, "Edit4"), QStringLiteral("99999"));
+    verifyLegible(edit(Form11, "Edit4"));
+}
+
+void TestGuiLook::picturesInTheScreensResolution()
+{
+    for (QWidget *window : allWindows()) {
+        const qreal ratio = window->devicePixelRatioF();
+        const QPixmap background = control<QLabel>(window, "Image1")->pixmap();
+        QCOMPARE(background.devicePixelRatio(), ratio);
+        QCOMPARE(background.size(), QSize(302, 400) * ratio);
+    }
+    // The browse buttons' folder: drawn at twice the size for a screen at 200 %.
+    const qreal ratio = Form7->devicePixelRatioF();
+    const QIcon folder = control<QToolButton>(Form7, "BitBtn1")->icon();
+    QCOMPARE(folder.pixmap(QSize(24, 24), ratio).size(), QSize(24, 24) * ratio);
+}
+
+void TestGuiLook::windowsKeepTheirSize()
+{
+    for (QWidget *window : allWindows()) {
+        window->resize(500, 600);
+        QCOMPARE(window->size(), QSize(300, 400));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+    }
+}
+
+void TestGuiLook::everyControlHasAName()
+{
+    for (QWidget *window : allWindows()) {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLineEdit *>(w)
+                && !qobject_cast<QListWidget *>(w))
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(describe(w)));
+            auto *picture = qobject_cast<QToolButton *>(w);
+            if (picture && picture->text().isEmpty())
+                QCOMPARE(picture->toolTip(), QStringLiteral("Выбрать файл…"));
+        }
+    }
+}
+
+QTEST_MAIN(TestGuiLook)
+#include "tst_gui_look.moc"
