@@ -3,6 +3,7 @@
 #include "cipher/error.h"
 #include "commands.h"
 #include "installation.h"
+#include "security/coredumps.h"
 #include "terminal.h"
 
 #include <QCommandLineParser>
@@ -86,6 +87,7 @@ int run(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    disableCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vanterel-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(installation::version));

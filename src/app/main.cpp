@@ -1,10 +1,12 @@
 #include "app/startup.h"
 #include "app/unit1.h"
+#include "security/coredumps.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    vanterel::disableCoreDumps();
     QApplication app(argc, argv);
     vanterel::gui::setUpApplication();
     vanterel::gui::createWindows();

@@ -1,0 +1,88 @@
+// How the programs set up their process: no core dumps, which would hold the key.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+class TestProcess : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void coreDumpsOff_data();
+    void coreDumpsOff();
+};
+
+namespace {
+
+// The soft limit of a running process's core size, as the system lists it.
+QString coreLimit(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression line(
+        QStringLiteral("^Max core file size +(\\S+)"), QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(limits.readAll())).captured(1);
+}
+
+} // namespace
+
+void TestProcess::coreDumpsOff_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    // The companion waits for the key on its standard input, the program on its menu.
+    QTest::newRow("companion") << QStringLiteral(VANTEREL_CLI)
+                               << QStringList{ QStringLiteral("decrypt"), QStringLiteral("a"),
+                                      QStringLiteral("b") };
+#ifdef VANTEREL_GUI
+    QTest::newRow("program") << QStringLiteral(VANTEREL_GUI) << QStringList();
+#endif
+}
+
+void TestProcess::coreDumpsOff()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the test reads what the Linux kernel shows of a process");
+#else
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QProcess p;
+    // The program starts allowed to dump as much as the system lets it. The files that show a
+    // process that may not be dumped are owned by root; as root the test runs the program as
+    // another user to tell the two apart.
+    p.setChildProcessModifier([] {
+        rlimit core{};
+        if (::getrlimit(RLIMIT_CORE, &core) != 0 || (core.rlim_cur = core.rlim_max) == 0
+            || ::setrlimit(RLIMIT_CORE, &core) != 0)
+            ::_exit(126);
+        if (::getuid() == 0) {
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(127);
+        }
+    });
+    p.start(program, arguments);
+    QVERIFY(p.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        p.kill();
+        p.waitForFinished();
+    });
+    const qint64 pid = p.processId();
+    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+    QTRY_COMPARE_WITH_TIMEOUT(coreLimit(pid), QStringLiteral("0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(status).ownerId(), 0u, 10000);
+    QCOMPARE(p.state(), QProcess::Running);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
