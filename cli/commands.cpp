@@ -11,7 +11,6 @@
 #include "terminal.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 namespace vanterel::cli {
@@ -24,13 +23,13 @@ void transform(const QString &source, const QString &destination, const ShiftTab
     FileTransform job(source, destination);
     job.setReadAhead(true);
     job.open();
-    const ProgressLine progress(label, job.sourceSize());
+    const ProgressLine progress(label, knownSize(source));
     job.run(table, progress.hook());
 }
 
 BoundaryTable scanOrRefuse(const QString &archive)
 {
-    const ProgressLine progress(QStringLiteral("Проверка"), QFileInfo(archive).size());
+    const ProgressLine progress(QStringLiteral("Проверка"), knownSize(archive));
     BoundaryTable table = scanArchive(archive, progress.hook());
     if (table.isEmpty())
         throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
@@ -68,16 +67,18 @@ void pack(const Invocation &in)
             fileMessage(QStringLiteral("Не удалось создать архив"), archive, out.errorString()));
     ArchiveWriter writer(out);
     writer.setReadAhead(true);
+    // Progress counts the archive's bytes; one member read from a pipe leaves the total unknown.
     qint64 total = 0;
-    for (const QString &file : files)
-        total += QFileInfo(file).size();
+    for (const QString &file : files) {
+        const qint64 size = knownSize(file);
+        total = size == kUnknownSize || total == kUnknownSize ? kUnknownSize
+                                                              : total + size + kMarkerSize;
+    }
     const ProgressLine progress(QStringLiteral("Упаковка"), total);
-    qint64 done = 0;
     for (const QString &file : files) {
         QFile source(file);
         openForReading(source);
-        writer.appendMember(source, table, progress.hook(done));
-        done += source.size();
+        writer.appendMember(source, table, progress.hook(writer.size()));
     }
     commitSaveFile(out, QStringLiteral("Не удалось сохранить архив"));
     printOut(QString::fromLatin1(key));
@@ -113,7 +114,7 @@ void unpack(const Invocation &in)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
     const ShiftTable table(readKeyFromStdin(), Direction::Decrypt);
 
-    const ProgressLine progress(QStringLiteral("Распаковка"), QFileInfo(archive).size());
+    const ProgressLine progress(QStringLiteral("Распаковка"), knownSize(archive));
     for (int i = 1; i <= count; ++i)
         reader.extractMember(
             i, outputs.at(i - 1), table, progress.hook(reader.table().memberOffset(i)));

@@ -3,6 +3,7 @@
 #include "cipher/speed.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <iostream>
@@ -59,6 +60,12 @@ QByteArray readKeyFromStdin()
     return QByteArray(line.data(), qsizetype(line.size()));
 }
 
+qint64 knownSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : kUnknownSize;
+}
+
 struct ProgressLine::State {
     QString label;
     qint64 total = 0;
@@ -91,11 +98,12 @@ ProgressHook ProgressLine::hook(qint64 offset) const
             return true;
         state->shownAt = elapsed;
         const qint64 done = offset + partDone;
-        const int percent = state->total > 0 ? int(done * 100 / state->total) : 100;
-        const QString text = QStringLiteral("\r%1: %2% (%3)")
-                                 .arg(state->label)
-                                 .arg(percent, 3)
-                                 .arg(speedText(done, elapsed));
+        // Of a source whose size is unknown (a pipe) only the amount so far can be told.
+        const QString amount = state->total < 0
+            ? amountText(done)
+            : QStringLiteral("%1%").arg(state->total > 0 ? done * 100 / state->total : 100, 3);
+        const QString text = QStringLiteral("\r%1: %2 (%3)\033[K")
+                                 .arg(state->label, amount, speedText(done, elapsed));
         const QByteArray bytes = text.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         g_progressShown = true;

@@ -21,9 +21,16 @@ void printError(const QString &line);
 // The first line of standard input without its line break (LF or CR LF), as bytes.
 QByteArray readKeyFromStdin();
 
+// The size of the file at `path` when it is a regular file; kUnknownSize for a pipe, a
+// device or anything else whose size only the end of reading tells.
+constexpr qint64 kUnknownSize = -1;
+qint64 knownSize(const QString &path);
+
 // A progress line on standard error while `total` bytes of one operation are processed,
 // shown only when standard error is a terminal, at most five times a second, and not at all
-// for work shorter than a fifth of a second. It is erased when the object goes.
+// for work shorter than a fifth of a second. It is erased when the object goes. A `total`
+// of kUnknownSize (a source read from a pipe) shows the amount done, not a percentage.
+
 class ProgressLine {
 public:
     ProgressLine(const QString &label, qint64 total);

@@ -237,6 +237,9 @@ void TestCipher::speedText()
     QFETCH(qint64, milliseconds);
     QFETCH(QString, shown);
     QCOMPARE(vanterel::speedText(bytes, milliseconds), shown);
+    // The same amount in a second, without the "per second".
+    if (milliseconds == 1000)
+        QCOMPARE(vanterel::amountText(bytes) + QStringLiteral("/с"), shown);
 }
 
 QTEST_APPLESS_MAIN(TestCipher)

@@ -1,10 +1,14 @@
 #include "testutil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +31,8 @@ private Q_SLOTS:
     void failures();
     void packListUnpack();
     void packIsAllOrNothing();
+    void progressOfAPipe_data();
+    void progressOfAPipe();
 
 private:
     Result run(const QStringList &args, const QByteArray &input = {});
@@ -195,6 +201,63 @@ void TestCli::packIsAllOrNothing()
     }
     QCOMPARE(testutil::readAll(path(QStringLiteral("old.arc"))), QByteArray("old archive"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestCli::progressOfAPipe_data()
+{
+    QTest::addColumn<bool>("onTerminal");
+    QTest::newRow("standard error is a terminal") << true;
+    QTest::newRow("standard error is a pipe") << false;
+}
+
+// A source read from a pipe has no size: the progress line tells the amount and the speed,
+// and only on a terminal.
+void TestCli::progressOfAPipe()
+{
+    QFETCH(bool, onTerminal);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    const int side = ::open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    QVERIFY(side >= 0);
+
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    if (onTerminal)
+        p.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("encrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("out") });
+    QVERIFY(p.waitForStarted());
+    ::close(side);
+    // Two pieces a while apart, so that the work lasts long enough to be shown.
+    const QByteArray piece = testutil::pattern(3'000'000);
+    for (int i = 0; i < 2; ++i) {
+        p.write(piece);
+        QVERIFY(p.waitForBytesWritten(10000) || p.bytesToWrite() == 0);
+        QTest::qWait(400);
+    }
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QFileInfo(path(QStringLiteral("out"))).size(), 2 * piece.size());
+
+    QByteArray shown = p.readAllStandardError();
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    ::close(terminal);
+    const QString text = QString::fromUtf8(shown);
+    if (!onTerminal) {
+        QCOMPARE(text, QString());
+        return;
+    }
+    QVERIFY2(QRegularExpression(QStringLiteral("\\rШифрование: [0-9.]+ МБ \\([0-9.]+ МБ/с\\)"))
+                 .match(text)
+                 .hasMatch(),
+        qPrintable(text));
+    QVERIFY2(!text.contains(u'%'), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\r\033[K")), qPrintable(text)); // erased at the end
 }
 
 QTEST_APPLESS_MAIN(TestCli)
