@@ -9,6 +9,15 @@ class TForm1;
 }
 
 // The main menu: the program's main window and the only way into the others.
+//
+// Controls:
+//   Button1 — "Зашифровать файл": Form7
+//   Button2 — "Расшифровать файл": Form8
+//   Button6 — "Зашифровать архив": Form10
+//   Button7 — "Расшифровать архив": Form11
+//   Button5 — "Изменить пароль": Form9
+//   Button3 — "О программе": Form2
+//   Button4 — "Выход": closes the menu, which ends the program
 class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget *parent = nullptr);

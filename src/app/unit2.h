@@ -9,6 +9,10 @@ class TForm2;
 }
 
 // About: the product line, notes on archives and a contact line.
+//
+// Controls:
+//   ListBox1 — the product line (with the build's version) and the notes, one per line
+//   Button1 — "Назад"
 class TForm2 : public vanterel::gui::SecondaryWindow {
 public:
     explicit TForm2(QWidget *menu);

@@ -15,20 +15,37 @@ class ArchiveWriter;
 }
 
 // Crypt archive: encrypts several files, one after another, under one key into one archive.
+//
+// Controls:
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
+//     run by OperationWindow)
+//   Button2 — "Назад"
+//   Label4, Edit2 — the next source's path, and at the end the key; BitBtn2 — browses for it
+//   Label5, Edit3 — the archive's path; BitBtn3 — browses for it
+//   Label6, Edit4 — the key length ("6"), corrected in place by the start
+//   Button3 — "Начать шифрование": generates the key, creates the archive, writes member 1
+//   BitBtn1 — "Добавить файл в архив": asks for a further source
+//   Button4 — "Продолжить шифрование": writes that source as the next member
+//   BitBtn4 — "Закончить шифрование": closes the archive and shows the key in Edit2
+//   Label8 — "Ваш ключ:"; Button5 — "Копировать": puts the key on the clipboard
+// Module variables:
+//   K0 — the archive's key, the same for every member
+//   VMAX — its length, as read from Edit4
+//   PATHTO — the archive's path, as it stood in Edit3 at the start
 class TForm10 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm10(QWidget *menu);
     ~TForm10() override;
 
-    void Button1Click(); // the password gate
-    void Button2Click(); // "Назад"
-    void Button3Click(); // "Начать шифрование": the first member
-    void Button4Click(); // "Продолжить шифрование": a further member
-    void Button5Click(); // "Копировать"
-    void BitBtn1Click(); // "Добавить файл в архив"
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
-    void BitBtn4Click(); // "Закончить шифрование"
+    void BitBtn4Click();
 
 private:
     std::unique_ptr<QFile> openSource(); // the file named by Edit2, never the archive
@@ -39,8 +56,8 @@ private:
     QByteArray K0;
     int VMAX = 0;
     QString PATHTO;
-    std::unique_ptr<QFile> m_archive;
-    std::unique_ptr<vanterel::ArchiveWriter> m_writer;
+    std::unique_ptr<QFile> m_archive; // open from the start to the finish
+    std::unique_ptr<vanterel::ArchiveWriter> m_writer; // appends the members to m_archive
 };
 
 extern TForm10 *Form10;

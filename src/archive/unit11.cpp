@@ -32,7 +32,6 @@ TForm11::~TForm11() = default;
 
 void TForm11::Button1Click()
 {
-    LYN = true;
     DELTA = 1;
     openGate({ ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6 });
 }
@@ -59,7 +58,6 @@ void TForm11::Button3Click()
             return;
         }
         m_reader = std::make_unique<ArchiveReader>(PATHTO, std::move(A));
-        LYN = true;
         DELTA = 1;
         setFittedText(ui->Edit4, QString::number(DELTA));
         showStatus(QStringLiteral("Ожидание ответа"));
@@ -78,10 +76,6 @@ void TForm11::Button4Click()
         const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
         ui->Button4->setEnabled(false);
         try {
-            if (LYN) {
-                m_reader->open();
-                LYN = false;
-            }
             showStatus(QStringLiteral("Выполнение"));
             const ProgressRun progress = showProgress(m_reader->table().memberLength(DELTA));
             m_reader->extractMember(DELTA, ui->Edit5->text(), table, progress.hook());

@@ -13,22 +13,39 @@ class ArchiveReader;
 
 // Uncrypt archive: scans an archive, then extracts its members one by one into files that
 // the user names.
+//
+// Controls:
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
+//     run by OperationWindow)
+//   Button2 — "Назад"
+//   Label5, Edit2 — the archive's path; BitBtn2 — browses for it
+//   Button3 — "Расшифровать": scans the archive for its members
+//   Label4, Edit4 — "Имя файла №" and the number of the member that comes next
+//   Edit5 — the path that member is written to
+//   Label8, Edit7 — the key, as typed
+//   Button4 — "Продолжить": extracts the member into Edit5's file
+//   Label9 — "Успешно!", once the last member is out
+// Module variables:
+//   PATHTO — the archive's path, as it stood in Edit2 at the scan
+//   DELTA — the number of the member that comes next, from 1
+//   A (in Button3Click) — the scan's boundary table, then held by m_reader
+//   LYN — the designed "archive not opened yet" flag is gone: the reader opens the archive
+//     itself at the first extraction
 class TForm11 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm11(QWidget *menu);
     ~TForm11() override;
 
-    void Button1Click(); // the password gate
-    void Button2Click(); // "Назад"
-    void Button3Click(); // "Расшифровать": the scan
-    void Button4Click(); // "Продолжить": extract member DELTA
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
     void BitBtn2Click();
 
 private:
     std::unique_ptr<Ui::TForm11> ui;
     std::unique_ptr<vanterel::ArchiveReader> m_reader; // holds the boundary table
     int DELTA = 1;
-    bool LYN = true;
     QString PATHTO;
 };
 

@@ -11,16 +11,31 @@ class TForm7;
 }
 
 // Crypt file: encrypts one file into another with a fresh key and shows the key once.
+//
+// Controls:
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
+//     run by OperationWindow)
+//   Button2 — "Назад"
+//   Label4, Edit2 — the source path; BitBtn1 — browses for the source
+//   Label5, Edit3 — the key length ("6"), corrected in place by the start
+//   Label6, Edit4 — the destination path; BitBtn2 — browses for the destination
+//   Button3 — "Зашифровать": generates the key and runs the pass
+//   Label8, Edit5 — "Твой ключ:" and the key, shown once after the pass
+//   Button4 — the small "Ok" beside the key: hides it, ready for the next file
+//   Button5 — "Копировать": puts the key on the clipboard
+// Module variables:
+//   K0 — the key of the last pass, shown in Edit5
+//   VMAX — its length, as read from Edit3
 class TForm7 : public vanterel::gui::OperationWindow {
 public:
     explicit TForm7(QWidget *menu);
     ~TForm7() override;
 
-    void Button1Click(); // the password gate
-    void Button2Click(); // "Назад"
-    void Button3Click(); // "Зашифровать"
-    void Button4Click(); // the small "Ok" beside the key
-    void Button5Click(); // "Копировать"
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
     void BitBtn1Click();
     void BitBtn2Click();
 

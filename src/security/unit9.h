@@ -9,14 +9,22 @@ class TForm9;
 }
 
 // Change password: proves the current password, then writes the new one's digest.
+//
+// Controls:
+//   Label2 — "Введите старый пароль"; Label3 — "Введите новый пароль", in its place after "Ok"
+//   Edit1 — the old password, then the new one
+//   Button1 — "Ok": checks the old password
+//   Button3 — "Применить": writes the new password's digest
+//   Label4 — "Успешно", once written
+//   Button2 — "Назад"
 class TForm9 : public vanterel::gui::SecondaryWindow {
 public:
     explicit TForm9(QWidget *menu);
     ~TForm9() override;
 
-    void Button1Click(); // "Ok": the old password
-    void Button2Click(); // "Назад"
-    void Button3Click(); // "Применить": the new password
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
 
 private:
     std::unique_ptr<Ui::TForm9> ui;
