@@ -37,7 +37,8 @@ OperationWindow::OperationWindow(QWidget *menu, Qt::WindowModality modality)
 {
 }
 
-void OperationWindow::setUpOperation(const Controls &controls, std::function<void()> gateOk)
+void OperationWindow::setUpOperation(
+    const Controls &controls, QAbstractButton *back, std::function<void()> gateOk)
 {
     m_controls = controls;
     m_progress = new ProgressStrip(this);
@@ -50,6 +51,12 @@ void OperationWindow::setUpOperation(const Controls &controls, std::function<voi
     const auto ok = [gateOk = std::move(gateOk)] { runHandler(gateOk); };
     connect(controls.gateOk, &QAbstractButton::clicked, this, ok);
     connect(controls.password, &QLineEdit::returnPressed, this, ok);
+    onClick(back, this, &OperationWindow::Button2Click);
+}
+
+void OperationWindow::Button2Click()
+{
+    close();
 }
 
 bool OperationWindow::openGate(std::initializer_list<QWidget *> working)

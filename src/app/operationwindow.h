@@ -37,9 +37,23 @@ protected:
     };
 
     // Applies the designed look, fills the gate's hint, lets the path boxes take dropped files,
-    // adds the progress strip, puts the focus in the password box, and makes the gate's "Ok"
-    // and Enter in the password box run `gateOk` (the window's designed handler).
-    void setUpOperation(const Controls &controls, std::function<void()> gateOk);
+    // adds the progress strip, puts the focus in the password box, makes the gate's "Ok" and
+    // Enter in the password box run `gateOk` (the window's designed handler), and "Назад" run
+    // Button2Click.
+    void setUpOperation(
+        const Controls &controls, QAbstractButton *back, std::function<void()> gateOk);
+    // The same for a designed layout: every operation window has its gate in Label2, Label3,
+    // Edit1 and Button1, its status box in Edit6 and its "Назад" in Button2.
+    template <typename Layout>
+    void setUpOperation(Layout &ui, QList<QLineEdit *> pathBoxes, std::function<void()> gateOk)
+    {
+        setUpOperation(
+            { ui.Label2, ui.Label3, ui.Edit1, ui.Button1, ui.Edit6, std::move(pathBoxes) },
+            ui.Button2, std::move(gateOk));
+    }
+
+    // "Назад": closes the window, which shows the menu again.
+    void Button2Click();
 
     // The gate's "Ok": when the typed password matches, hides the gate and shows `working`, in
     // that order, and returns true. A wrong password changes nothing and shows no message.

@@ -20,6 +20,15 @@ static void registerPictures()
     Q_INIT_RESOURCE(resources);
 }
 
+// The windows, created once by createWindows().
+TForm1 *Form1 = nullptr;
+TForm2 *Form2 = nullptr;
+TForm7 *Form7 = nullptr;
+TForm8 *Form8 = nullptr;
+TForm9 *Form9 = nullptr;
+TForm10 *Form10 = nullptr;
+TForm11 *Form11 = nullptr;
+
 namespace vanterel::gui {
 
 void setUpApplication()

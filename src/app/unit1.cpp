@@ -17,8 +17,6 @@
 
 using namespace vanterel::gui;
 
-TForm1 *Form1 = nullptr;
-
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)

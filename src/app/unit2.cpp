@@ -7,8 +7,6 @@
 
 using namespace vanterel::gui;
 
-TForm2 *Form2 = nullptr;
-
 TForm2::TForm2(QWidget *menu)
     : SecondaryWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm2>())

@@ -13,17 +13,12 @@
 using namespace vanterel;
 using namespace vanterel::gui;
 
-TForm10 *Form10 = nullptr;
-
 TForm10::TForm10(QWidget *menu)
     : OperationWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm10>())
 {
     ui->setupUi(this);
-    setUpOperation(
-        { ui->Label2, ui->Label3, ui->Edit1, ui->Button1, ui->Edit6, { ui->Edit2, ui->Edit3 } },
-        [this] { Button1Click(); });
-    onClick(ui->Button2, this, &TForm10::Button2Click);
+    setUpOperation(*ui, { ui->Edit2, ui->Edit3 }, [this] { Button1Click(); });
     onClick(ui->Button3, this, &TForm10::Button3Click);
     onClick(ui->Button4, this, &TForm10::Button4Click);
     onClick(ui->Button5, this, &TForm10::Button5Click);
@@ -157,9 +152,4 @@ void TForm10::BitBtn4Click()
 void TForm10::Button5Click()
 {
     copySecret(ui->Edit2->text());
-}
-
-void TForm10::Button2Click()
-{
-    close();
 }

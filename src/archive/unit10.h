@@ -37,15 +37,14 @@ public:
     explicit TForm10(QWidget *menu);
     ~TForm10() override;
 
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void BitBtn1Click();
+    void Button1Click(); // the gate opens on the first source, the archive and the key length
     void BitBtn2Click();
     void BitBtn3Click();
-    void BitBtn4Click();
+    void Button3Click(); // member 1; then the choice: another file or finish
+    void BitBtn1Click(); // another file
+    void Button4Click(); // a further member; then the choice again
+    void BitBtn4Click(); // finish: the key is shown
+    void Button5Click();
 
 private:
     std::unique_ptr<QFile> openSource(); // the file named by Edit2, never the archive

@@ -12,17 +12,12 @@
 using namespace vanterel;
 using namespace vanterel::gui;
 
-TForm11 *Form11 = nullptr;
-
 TForm11::TForm11(QWidget *menu)
     : OperationWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm11>())
 {
     ui->setupUi(this);
-    setUpOperation(
-        { ui->Label2, ui->Label3, ui->Edit1, ui->Button1, ui->Edit6, { ui->Edit2, ui->Edit5 } },
-        [this] { Button1Click(); });
-    onClick(ui->Button2, this, &TForm11::Button2Click);
+    setUpOperation(*ui, { ui->Edit2, ui->Edit5 }, [this] { Button1Click(); });
     onClick(ui->Button3, this, &TForm11::Button3Click);
     onClick(ui->Button4, this, &TForm11::Button4Click);
     onClick(ui->BitBtn2, this, &TForm11::BitBtn2Click);
@@ -102,9 +97,4 @@ void TForm11::Button4Click()
         showStatus(QStringLiteral("Успешно"));
         m_reader->close();
     });
-}
-
-void TForm11::Button2Click()
-{
-    close();
 }

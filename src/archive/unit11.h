@@ -37,7 +37,6 @@ public:
     ~TForm11() override;
 
     void Button1Click();
-    void Button2Click();
     void Button3Click();
     void Button4Click();
     void BitBtn2Click();

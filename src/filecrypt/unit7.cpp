@@ -11,17 +11,12 @@
 using namespace vanterel;
 using namespace vanterel::gui;
 
-TForm7 *Form7 = nullptr;
-
 TForm7::TForm7(QWidget *menu)
     : OperationWindow(menu, Qt::NonModal)
     , ui(std::make_unique<Ui::TForm7>())
 {
     ui->setupUi(this);
-    setUpOperation(
-        { ui->Label2, ui->Label3, ui->Edit1, ui->Button1, ui->Edit6, { ui->Edit2, ui->Edit4 } },
-        [this] { Button1Click(); });
-    onClick(ui->Button2, this, &TForm7::Button2Click);
+    setUpOperation(*ui, { ui->Edit2, ui->Edit4 }, [this] { Button1Click(); });
     onClick(ui->Button3, this, &TForm7::Button3Click);
     onClick(ui->Button4, this, &TForm7::Button4Click);
     onClick(ui->Button5, this, &TForm7::Button5Click);
@@ -84,9 +79,4 @@ void TForm7::Button5Click()
 {
     copySecret(ui->Edit5->text());
     showStatus(QStringLiteral("Скопировано в буфер обмена"));
-}
-
-void TForm7::Button2Click()
-{
-    close();
 }

@@ -31,13 +31,12 @@ public:
     explicit TForm7(QWidget *menu);
     ~TForm7() override;
 
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
+    void Button1Click(); // the gate opens on the source, key length and destination
     void BitBtn1Click();
     void BitBtn2Click();
+    void Button3Click(); // the pass; the key is shown
+    void Button4Click(); // the key is hidden again
+    void Button5Click();
 
 private:
     std::unique_ptr<Ui::TForm7> ui;

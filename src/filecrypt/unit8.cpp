@@ -8,17 +8,12 @@
 using namespace vanterel;
 using namespace vanterel::gui;
 
-TForm8 *Form8 = nullptr;
-
 TForm8::TForm8(QWidget *menu)
     : OperationWindow(menu, Qt::NonModal)
     , ui(std::make_unique<Ui::TForm8>())
 {
     ui->setupUi(this);
-    setUpOperation(
-        { ui->Label2, ui->Label3, ui->Edit1, ui->Button1, ui->Edit6, { ui->Edit2, ui->Edit4 } },
-        [this] { Button1Click(); });
-    onClick(ui->Button2, this, &TForm8::Button2Click);
+    setUpOperation(*ui, { ui->Edit2, ui->Edit4 }, [this] { Button1Click(); });
     onClick(ui->Button3, this, &TForm8::Button3Click);
     onClick(ui->BitBtn1, this, &TForm8::BitBtn1Click);
     onClick(ui->BitBtn2, this, &TForm8::BitBtn2Click);
@@ -59,9 +54,4 @@ void TForm8::Button3Click()
         showStatus(QStringLiteral("Успешно"));
         ui->Button3->show();
     });
-}
-
-void TForm8::Button2Click()
-{
-    close();
 }

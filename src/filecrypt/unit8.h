@@ -24,7 +24,6 @@ public:
     ~TForm8() override;
 
     void Button1Click();
-    void Button2Click();
     void Button3Click();
     void BitBtn1Click();
     void BitBtn2Click();

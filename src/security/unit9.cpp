@@ -8,8 +8,6 @@
 using namespace vanterel;
 using namespace vanterel::gui;
 
-TForm9 *Form9 = nullptr;
-
 TForm9::TForm9(QWidget *menu)
     : SecondaryWindow(menu, Qt::ApplicationModal)
     , ui(std::make_unique<Ui::TForm9>())
