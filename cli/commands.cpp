@@ -7,11 +7,11 @@
 #include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
+#include "cipher/outputfile.h"
 #include "filecrypt/filecrypt.h"
 #include "terminal.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace vanterel::cli {
 
@@ -61,10 +61,8 @@ void pack(const Invocation &in)
     const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
     const ShiftTable table(key, Direction::Encrypt);
 
-    QSaveFile out(archive);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Error(
-            fileMessage(QStringLiteral("Не удалось создать архив"), archive, out.errorString()));
+    OutputFile out(archive);
+    out.open(QStringLiteral("Не удалось создать архив"));
     ArchiveWriter writer(out);
     writer.setReadAhead(true);
     // Progress counts the archive's bytes; one member read from a pipe leaves the total unknown.
@@ -78,9 +76,10 @@ void pack(const Invocation &in)
     for (const QString &file : files) {
         QFile source(file);
         openForReading(source);
+        out.restrictNewFileMode(permissionBits(source)); // as private as its most private member
         writer.appendMember(source, table, progress.hook(writer.size()));
     }
-    commitSaveFile(out, QStringLiteral("Не удалось сохранить архив"));
+    out.commit(QStringLiteral("Не удалось сохранить архив"));
     printOut(QString::fromLatin1(key));
 }
 

@@ -3,11 +3,19 @@
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
 #include "cipher/key.h"
+#include "cipher/outputfile.h"
 #include "testutil.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 using namespace vanterel;
 
@@ -29,28 +37,44 @@ QList<qint64> ends(const BoundaryTable &t)
     return out;
 }
 
-// A file whose writes fail once `limit` bytes are in it, like a disk that fills up.
-class FillingFile : public QFile {
+// Writes beyond `limit` bytes in any file fail while this lives, as on a disk that fills up
+// (the file-size limit, with its signal ignored).
+class FileSizeLimit {
 public:
-    FillingFile(const QString &name, qint64 limit)
-        : QFile(name)
-        , m_limit(limit)
+    explicit FileSizeLimit(qint64 limit)
     {
+#ifndef Q_OS_WIN
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_saved;
+        lower.rlim_cur = rlim_t(limit);
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+#else
+        Q_UNUSED(limit);
+#endif
     }
-
-protected:
-    qint64 writeData(const char *data, qint64 len) override
+    ~FileSizeLimit()
     {
-        if (size() + len > m_limit) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        return QFile::writeData(data, len);
+#ifndef Q_OS_WIN
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+#endif
     }
 
 private:
-    qint64 m_limit;
+#ifndef Q_OS_WIN
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+#endif
 };
+
+void append(ArchiveWriter &writer, const QByteArray &member, const ShiftTable &table)
+{
+    QBuffer src;
+    src.setData(member);
+    src.open(QIODevice::ReadOnly);
+    writer.appendMember(src, table);
+}
 
 } // namespace
 
@@ -124,16 +148,12 @@ void TestArchive::roundTrip()
 {
     const QList<QByteArray> members{ "1234", "", "abcdefg", "1234" };
     const QByteArray key = generateKey(6);
-    QFile archive(path("archive.bin"));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
+    OutputFile archive(path("archive.bin"));
+    archive.open(QStringLiteral("create"));
     ArchiveWriter writer(archive);
-    for (const QByteArray &m : members) {
-        QBuffer src;
-        src.setData(m);
-        src.open(QIODevice::ReadOnly);
-        writer.appendMember(src, ShiftTable(key, Direction::Encrypt));
-    }
-    archive.close();
+    for (const QByteArray &m : members)
+        append(writer, m, ShiftTable(key, Direction::Encrypt));
+    archive.commit(QStringLiteral("commit"));
     const QByteArray bytes = testutil::readAll(archive.fileName());
     QCOMPARE(bytes.size(), 4 + 5 + 0 + 5 + 7 + 5 + 4 + 5);
     QVERIFY(bytes.endsWith("|end|"));
@@ -158,17 +178,13 @@ void TestArchive::roundTrip()
 
 void TestArchive::manyMembers()
 {
-    QFile archive(path("many.bin"));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
+    OutputFile archive(path("many.bin"));
+    archive.open(QStringLiteral("create"));
     ArchiveWriter writer(archive);
     const ShiftTable enc(QByteArray("0000"), Direction::Encrypt);
-    for (int i = 0; i < 250; ++i) {
-        QBuffer src;
-        src.setData(QByteArray(i % 7, 'a'));
-        src.open(QIODevice::ReadOnly);
-        writer.appendMember(src, enc);
-    }
-    archive.close();
+    for (int i = 0; i < 250; ++i)
+        append(writer, QByteArray(i % 7, 'a'), enc);
+    archive.commit(QStringLiteral("commit"));
     const BoundaryTable table = scanArchive(archive.fileName());
     QCOMPARE(table.memberCount(), 250);
     QCOMPARE(table.memberLength(250), qint64(249 % 7));
@@ -178,66 +194,87 @@ void TestArchive::forgedMarkerIsRefused_data()
 {
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("inFirstBlock"); // else only the member's own marker completes it
     // Key "00" shifts nothing, so the plaintext is the ciphertext.
-    QTest::newRow("marker inside the member") << QByteArray("ok") << QByteArray("ab|end|cd");
-    QTest::newRow("head joins the previous marker") << QByteArray("ok") << QByteArray("end|xyz");
-    QTest::newRow("tail joins its own marker") << QByteArray("ok") << QByteArray("xyz|end");
-    QTest::newRow("first member holds a marker") << QByteArray() << QByteArray("|end|");
+    QTest::newRow("marker inside the member")
+        << QByteArray("ok") << QByteArray("ab|end|cd") << true;
+    QTest::newRow("head joins the previous marker")
+        << QByteArray("ok") << QByteArray("end|xyz") << true;
+    QTest::newRow("tail joins its own marker")
+        << QByteArray("ok") << QByteArray("xyz|end") << false;
+    QTest::newRow("first member holds a marker") << QByteArray() << QByteArray("|end|") << true;
 }
 
 void TestArchive::forgedMarkerIsRefused()
 {
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
+    QFETCH(bool, inFirstBlock);
     const ShiftTable enc(QByteArray("00"), Direction::Encrypt);
-    QFile archive(path("forged.bin"));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
+    OutputFile archive(path("forged.bin"));
+    archive.open(QStringLiteral("create"));
     ArchiveWriter writer(archive);
+    // Every block is checked before it is written: the forged bytes never reach the file,
+    // not even for a moment.
+    qint64 largest = 0;
+    const auto watch = [&](qint64) {
+        largest = qMax(largest, QFileInfo(archive.fileName()).size());
+        return true;
+    };
     QBuffer a;
     a.setData(first);
     a.open(QIODevice::ReadOnly);
     writer.appendMember(a, enc);
+    archive.commit(QStringLiteral("commit")); // from here on the named file grows in place
     const QByteArray whole = testutil::readAll(archive.fileName());
 
     QBuffer b;
-    b.setData(second);
+    b.setData(second.repeated(100000)); // many blocks, the marker in the first
     b.open(QIODevice::ReadOnly);
-    QVERIFY_THROWS_EXCEPTION(Error, writer.appendMember(b, enc));
+    QVERIFY_THROWS_EXCEPTION(Error, writer.appendMember(b, enc, watch));
+    if (inFirstBlock)
+        QCOMPARE(largest, 0); // refused before the first block was written
     QCOMPARE(testutil::readAll(archive.fileName()), whole);
     QCOMPARE(writer.memberCount(), 1);
 
     // The archive goes on accepting members after the refusal.
-    QBuffer c;
-    c.setData("fine");
-    c.open(QIODevice::ReadOnly);
-    writer.appendMember(c, enc);
+    append(writer, "fine", enc);
     QCOMPARE(scanArchive(archive.fileName()).memberCount(), 2);
 }
 
 void TestArchive::failedAppendRollsBack()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
     const ShiftTable enc(QByteArray("123"), Direction::Encrypt);
-    for (qint64 limit : { qint64(3), qint64(14), qint64(100 + 5 + 40), qint64(100 + 5 + 50 + 4) }) {
-        FillingFile archive(path("full.bin"), limit);
-        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    // Full in the first member, in its marker, in the second member, in the second marker.
+    for (qint64 limit :
+        { qint64(3), qint64(103), qint64(100 + 5 + 40), qint64(100 + 5 + 50 + 4) }) {
+        OutputFile archive(path("full.bin"));
+        archive.open(QStringLiteral("create"));
         ArchiveWriter writer(archive);
         qint64 good = 0;
-        for (qsizetype size : { 100, 50 }) {
-            QBuffer src;
-            src.setData(testutil::pattern(size));
-            src.open(QIODevice::ReadOnly);
-            const QString error = testutil::errorOf([&] {
-                writer.appendMember(src, enc);
-                good = writer.size();
-            });
-            if (!error.isEmpty()) {
-                QVERIFY2(error.contains(QStringLiteral("No space left")), qPrintable(error));
-                break;
+        {
+            const FileSizeLimit full(limit);
+            for (qsizetype size : { 100, 50 }) {
+                const QString error = testutil::errorOf([&] {
+                    append(writer, testutil::pattern(size), enc);
+                    good = writer.size();
+                    archive.commit(QStringLiteral("commit"));
+                });
+                if (!error.isEmpty()) {
+                    QVERIFY2(error.contains(QStringLiteral("full.bin"))
+                            && error.contains(QStringLiteral("велик")),
+                        qPrintable(error));
+                    break;
+                }
             }
         }
-        archive.close();
-        QCOMPARE(QFileInfo(archive.fileName()).size(), good);
-        QCOMPARE(scanArchive(archive.fileName()).memberCount(), good == 0 ? 0 : 1);
+        QCOMPARE(archive.size(), good);
+        QCOMPARE(QFileInfo(archive.fileName()).exists(), good > 0);
+        if (good > 0)
+            QCOMPARE(scanArchive(archive.fileName()).memberCount(), 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "cipher/error.h"
 #include "cipher/fileio.h"
 #include "cipher/key.h"
+#include "cipher/outputfile.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
@@ -100,7 +101,9 @@ void TestFaults::fullDisk()
         FileTransform job(here("big"), full("old.enc"));
         job.open();
         const QString error = errorOf([&] { job.run(enc); });
-        QVERIFY2(error.contains(QStringLiteral("old.enc")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("old.enc"))
+                && error.contains(QStringLiteral("нет места")),
+            qPrintable(error));
         QCOMPARE(testutil::readAll(full("old.enc")), QByteArray("old contents"));
         QCOMPARE(
             QDir(m_full.path()).entryList(QDir::Files), QStringList{ QStringLiteral("old.enc") });
@@ -108,19 +111,22 @@ void TestFaults::fullDisk()
     }
     case FullDisk::ArchiveGrows: {
         // An archive grows until the disk is full: it keeps every whole member.
-        QFile archive(full("arc"));
-        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        // As the archive window writes it: the first member committed, the rest in place.
+        OutputFile archive(full("arc"));
+        archive.open(QStringLiteral("Не удалось создать архив"));
         ArchiveWriter writer(archive);
         QString error;
         for (int i = 0; i < 5 && error.isEmpty(); ++i) {
             QFile piece(here("piece"));
             openForReading(piece);
-            error = errorOf([&] { writer.appendMember(piece, enc); });
+            error = errorOf([&] {
+                writer.appendMember(piece, enc);
+                archive.commit(QStringLiteral("Не удалось сохранить архив"));
+            });
         }
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("нет места")), qPrintable(error));
         QCOMPARE(archive.size(), writer.size());
         QVERIFY(writer.memberCount() >= 1);
-        archive.close();
         QCOMPARE(scanArchive(full("arc")).memberCount(), writer.memberCount());
         QCOMPARE(QFileInfo(full("arc")).size(), qint64(writer.memberCount()) * (300 * 1024 + 5));
         break;
@@ -129,12 +135,13 @@ void TestFaults::fullDisk()
         // A member extracted onto the full disk: the old file at that name stays.
         QVERIFY(testutil::writeAll(full("member"), "old member"));
         {
-            QFile archive(full("arc"));
-            QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            OutputFile archive(full("arc"));
+            archive.open(QStringLiteral("Не удалось создать архив"));
             ArchiveWriter writer(archive);
             QFile piece(here("piece"));
             openForReading(piece);
             writer.appendMember(piece, enc);
+            archive.commit(QStringLiteral("Не удалось сохранить архив"));
         }
         testutil::fillUp(m_full.path());
         ArchiveReader reader(full("arc"), scanArchive(full("arc")));
@@ -182,6 +189,9 @@ void TestFaults::readOnlyFolder()
     if (error.isEmpty() && !testutil::runsAsRoot())
         QSKIP("folder permissions are not enforced here");
     QVERIFY2(error.contains(QStringLiteral("out")), qPrintable(error));
+    const QString reason = m_readOnly.isMounted() ? QStringLiteral("только для чтения")
+                                                  : QStringLiteral("нет прав доступа");
+    QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(!QFile::exists(readOnly("out")));
     QVERIFY(!errorOf([&] { writePasswordFile(QStringLiteral("1"), readOnly("md5")); }).isEmpty());
     QCOMPARE(QDir(m_readOnly.path()).entryList(QDir::Files), QStringList());

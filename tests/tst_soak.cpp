@@ -4,6 +4,7 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "cipher/key.h"
+#include "cipher/outputfile.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -45,8 +46,8 @@ void TestSoak::throughTheCore()
     const QByteArray key = generateKey(200);
     const QString path = m_dir.filePath(QStringLiteral("core.arc"));
     {
-        QFile archive(path);
-        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        OutputFile archive(path);
+        archive.open(QStringLiteral("create"));
         ArchiveWriter writer(archive);
         const ShiftTable enc(key, Direction::Encrypt);
         for (const QByteArray &m : m_members) {
@@ -55,6 +56,7 @@ void TestSoak::throughTheCore()
             source.open(QIODevice::ReadOnly);
             writer.appendMember(source, enc);
         }
+        archive.commit(QStringLiteral("commit"));
     }
     ArchiveReader reader(path, scanArchive(path));
     QCOMPARE(reader.memberCount(), 1000);

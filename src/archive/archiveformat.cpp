@@ -100,7 +100,7 @@ BoundaryTable scanArchive(QIODevice &archive, const ProgressHook &progress)
         if (got == 0)
             break;
         finder.feed(QByteArrayView(buffer.get(), qsizetype(got)));
-        if (progress && !progress(finder.position()))
+        if (cancelRequested() || (progress && !progress(finder.position())))
             throw Cancelled();
     }
     return table;

@@ -2,8 +2,7 @@
 
 #include "cipher/error.h"
 #include "cipher/fileio.h"
-
-#include <QSaveFile>
+#include "cipher/outputfile.h"
 
 namespace vanterel {
 
@@ -66,12 +65,13 @@ qint64 ArchiveReader::extractMember(
         throw Error(QStringLiteral("Не указано имя файла для члена архива №%1").arg(i));
     refuseSameFile(
         m_archive.fileName(), path, QStringLiteral("Файл для члена архива — это сам архив"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(
-            fileMessage(QStringLiteral("Не удалось создать файл"), path, file.errorString()));
-    const qint64 length = extractMember(i, file, table, progress);
-    commitSaveFile(file, QStringLiteral("Не удалось сохранить файл"));
+    open();
+    // A member's file is no more readable than the archive it comes from.
+    OutputFile file(path);
+    file.setNewFileMode(permissionBits(m_archive));
+    file.open(QStringLiteral("Не удалось создать файл"));
+    const qint64 length = extractMember(i, file.device(), table, progress);
+    file.commit(QStringLiteral("Не удалось сохранить файл"));
     return length;
 }
 

@@ -2,12 +2,13 @@
 
 #include "archiveformat.h"
 #include "cipher/error.h"
+#include "cipher/outputfile.h"
 
-#include <QFileDevice>
+#include <QIODevice>
 
 namespace vanterel {
 
-ArchiveWriter::ArchiveWriter(QFileDevice &archive)
+ArchiveWriter::ArchiveWriter(OutputFile &archive)
     : m_archive(archive)
     , m_size(archive.size())
 {
@@ -18,14 +19,22 @@ void ArchiveWriter::appendMember(
 {
     const QString name = m_archive.fileName();
     const qint64 start = m_size;
-    qint64 end = 0;
-    bool forged = false;
     // Every boundary the scan would see in the new bytes (and the previous marker's tail)
-    // must be this member's own marker.
+    // must be this member's own marker, which is fed last: any boundary found before it is
+    // forged.
+    qint64 end = -1;
+    bool forged = false;
     MarkerFinder finder([&](qint64 at) {
         if (at != end)
             forged = true;
     });
+    const auto refuseForged = [&] {
+        if (forged)
+            throw Error(fileMessage(QStringLiteral("Файл нельзя сохранить в архиве с этим ключом"),
+                deviceName(source),
+                QStringLiteral("его зашифрованные байты образуют маркер конца члена архива; "
+                               "добавьте другой файл или начните архив с новым ключом")));
+    };
     // The previous marker's last bytes could join the member's first ones into a marker.
     const qint64 lead = start > 0 ? kMarkerSize - 1 : 0;
     if (lead > 0)
@@ -35,18 +44,20 @@ void ArchiveWriter::appendMember(
         PassOptions options;
         options.progress = progress;
         options.readAhead = m_readAhead;
-        options.tap = [&](QByteArrayView block) { finder.feed(block); };
-        const qint64 length = runPass(source, m_archive, table, options);
+        options.tap = [&](QByteArrayView block) {
+            finder.feed(block);
+            refuseForged(); // before the block is written
+        };
+        QIODevice &out = m_archive.device();
+        const qint64 length = runPass(source, out, table, options);
         end = lead + length + kMarkerSize;
         finder.feed(endMarker());
-        if (forged)
-            throw Error(fileMessage(QStringLiteral("Файл нельзя сохранить в архиве с этим ключом"),
-                deviceName(source),
-                QStringLiteral("его зашифрованные байты образуют маркер конца члена архива; "
-                               "добавьте другой файл или начните архив с новым ключом")));
-        if (m_archive.write(kEndMarker, kMarkerSize) != kMarkerSize || !m_archive.flush())
-            throw Error(fileMessage(
-                QStringLiteral("Ошибка записи в архив"), name, m_archive.errorString()));
+        refuseForged();
+        if (out.write(kEndMarker, kMarkerSize) != kMarkerSize)
+            throw Error(
+                fileMessage(QStringLiteral("Ошибка записи в архив"), name, out.errorString()));
+        if (m_syncEachMember)
+            m_archive.sync(QStringLiteral("Ошибка записи в архив"));
         m_size = start + length + kMarkerSize;
         ++m_members;
     } catch (...) {
@@ -58,9 +69,7 @@ void ArchiveWriter::appendMember(
 void ArchiveWriter::rollBack()
 {
     // Best effort: the original error is the one worth reporting.
-    m_archive.flush();
-    m_archive.resize(m_size);
-    m_archive.seek(m_size);
+    m_archive.cutBack(m_size);
 }
 
 } // namespace vanterel

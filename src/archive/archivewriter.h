@@ -4,20 +4,21 @@
 
 #include <QString>
 
-class QFileDevice;
-
 namespace vanterel {
 
+class OutputFile;
+
 // Appends members to an archive that it writes from the start: each member is the source
-// encrypted with the schedule restarted, then the end marker, flushed.
+// encrypted with the schedule restarted, then the end marker.
 //
 // The archive stays readable up to its last whole member at all times: a member that fails
 // or is cancelled half-way is cut off again, and so is a member whose ciphertext would make
-// the scan see a boundary other than its own marker.
+// the scan see a boundary other than its own marker. Each block is checked for such a marker
+// before it is written, so those bytes never reach the disk.
 class ArchiveWriter {
 public:
-    // `archive` is open for writing and empty; the writer does not own it.
-    explicit ArchiveWriter(QFileDevice &archive);
+    // `archive` is open; the writer does not own it and appends at its end.
+    explicit ArchiveWriter(OutputFile &archive);
 
     // Throws Error or Cancelled; the archive is then as it was before the call.
     void appendMember(
@@ -25,16 +26,19 @@ public:
 
     // Reads ahead on a helper thread while appending (see PassOptions::readAhead).
     void setReadAhead(bool on) { m_readAhead = on; }
+    // Forces each finished member onto the disk, for an archive that grows in place.
+    void setSyncEachMember(bool on) { m_syncEachMember = on; }
     int memberCount() const { return m_members; }
     qint64 size() const { return m_size; }
 
 private:
     void rollBack();
 
-    QFileDevice &m_archive;
+    OutputFile &m_archive;
     qint64 m_size = 0;
     int m_members = 0;
     bool m_readAhead = false;
+    bool m_syncEachMember = false;
 };
 
 } // namespace vanterel

@@ -8,6 +8,7 @@
 #include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
+#include "cipher/outputfile.h"
 #include "ui_unit10.h"
 
 using namespace vanterel;
@@ -51,7 +52,7 @@ std::unique_ptr<QFile> TForm10::openSource()
     const QString source = ui->Edit2->text();
     refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
     auto file = std::make_unique<QFile>(source);
-    openForReading(*file);
+    openForReading(*file, SourceKind::RegularOnly);
     return file;
 }
 
@@ -59,6 +60,7 @@ void TForm10::appendMember(QFile &source)
 {
     showStatus(QStringLiteral("Выполнение"));
     const ProgressRun progress = showProgress(source.size());
+    m_archive->restrictNewFileMode(permissionBits(source)); // as private as its members
     m_writer->appendMember(source, ShiftTable(K0, Direction::Encrypt), progress.hook());
 }
 
@@ -89,13 +91,15 @@ void TForm10::Button3Click()
             // archive path untouched.
             const std::unique_ptr<QFile> source = openSource();
 
-            auto archive = std::make_unique<QFile>(PATHTO);
-            if (!archive->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                throw Error(fileMessage(
-                    QStringLiteral("Не удалось создать архив"), PATHTO, archive->errorString()));
+            // A file already at the archive path stays as it was until the first member is
+            // whole; from then on the archive grows in place, each member flushed to disk.
+            auto archive = std::make_unique<OutputFile>(PATHTO);
+            archive->open(QStringLiteral("Не удалось создать архив"));
             m_archive = std::move(archive);
             m_writer = std::make_unique<ArchiveWriter>(*m_archive);
+            m_writer->setSyncEachMember(true);
             appendMember(*source);
+            m_archive->commit(QStringLiteral("Не удалось сохранить архив"));
         };
         runFromStart(ui->Button3, start, [this] {
             m_writer.reset();

@@ -12,7 +12,8 @@ class TForm10;
 }
 namespace vanterel {
 class ArchiveWriter;
-}
+class OutputFile;
+} // namespace vanterel
 
 // Crypt archive: encrypts several files, one after another, under one key into one archive.
 //
@@ -55,7 +56,8 @@ private:
     QByteArray K0;
     int VMAX = 0;
     QString PATHTO;
-    std::unique_ptr<QFile> m_archive; // open from the start to the finish
+    // Open from the start to the finish; the file at PATHTO until the first member is whole.
+    std::unique_ptr<vanterel::OutputFile> m_archive;
     std::unique_ptr<vanterel::ArchiveWriter> m_writer; // appends the members to m_archive
 };
 

@@ -5,9 +5,10 @@
 #include "app/dialogs.h"
 #include "archive/archivereader.h"
 #include "cipher/error.h"
+#include "cipher/fileio.h"
 #include "ui_unit11.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 using namespace vanterel;
 using namespace vanterel::gui;
@@ -44,8 +45,12 @@ void TForm11::Button3Click()
         runFromStart(ui->Button3, [&] {
             showStatus(QStringLiteral("Подготовка"));
             PATHTO = ui->Edit2->text();
-            const ProgressRun progress = showProgress(QFileInfo(PATHTO).size());
-            A = scanArchive(PATHTO, progress.hook());
+            if (PATHTO.isEmpty())
+                throw Error(QStringLiteral("Не указан путь архива"));
+            QFile archive(PATHTO);
+            openForReading(archive, SourceKind::RegularOnly);
+            const ProgressRun progress = showProgress(archive.size());
+            A = scanArchive(archive, progress.hook());
         });
         if (A.isEmpty()) {
             showStatus(QStringLiteral("Архив не найден"));

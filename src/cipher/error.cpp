@@ -3,6 +3,14 @@
 #include <QDir>
 #include <QFileDevice>
 
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace vanterel {
 
 Error::Error(const QString &message)
@@ -14,6 +22,21 @@ Error::Error(const QString &message)
 Cancelled::Cancelled()
     : std::runtime_error("cancelled")
 {
+}
+
+namespace {
+std::atomic<bool> cancelAsked{ false };
+static_assert(std::atomic<bool>::is_always_lock_free, "requestCancel() runs in signal handlers");
+} // namespace
+
+void requestCancel() noexcept
+{
+    cancelAsked.store(true, std::memory_order_relaxed);
+}
+
+bool cancelRequested() noexcept
+{
+    return cancelAsked.load(std::memory_order_relaxed);
 }
 
 QString fileMessage(const QString &what, const QString &path, const QString &reason)
@@ -30,7 +53,67 @@ QString deviceName(const QIODevice &device)
     if (auto *file = qobject_cast<const QFileDevice *>(&device);
         file && !file->fileName().isEmpty())
         return file->fileName();
+    if (!device.objectName().isEmpty())
+        return device.objectName();
     return QStringLiteral("поток данных");
+}
+
+QString systemReason(int errorNumber)
+{
+    switch (errorNumber) {
+#ifdef Q_OS_WIN
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("нет места на диске");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("диск защищён от записи");
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return QStringLiteral("нет прав доступа");
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("нет такого файла или папки");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("слишком длинное имя");
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+        return QStringLiteral("ошибка ввода-вывода");
+    default:
+        return QString::fromStdString(std::system_category().message(errorNumber));
+#else
+    case ENOSPC:
+        return QStringLiteral("нет места на диске");
+    case EDQUOT:
+        return QStringLiteral("нет места: исчерпана дисковая квота");
+    case EROFS:
+        return QStringLiteral("файловая система доступна только для чтения");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав доступа");
+    case ENOENT:
+        return QStringLiteral("нет такого файла или папки");
+    case EISDIR:
+        return QStringLiteral("это папка, а не файл");
+    case ENOTDIR:
+        return QStringLiteral("часть пути не является папкой");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя");
+    case ELOOP:
+        return QStringLiteral("слишком много символических ссылок подряд");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    case EFBIG:
+        return QStringLiteral("файл слишком велик для этой файловой системы");
+    default:
+        return QString::fromLocal8Bit(std::generic_category().message(errorNumber));
+#endif
+    }
+}
+
+QString systemMessage(const QString &what, const QString &path, int errorNumber)
+{
+    return fileMessage(what, path, systemReason(errorNumber));
 }
 
 } // namespace vanterel

@@ -25,9 +25,22 @@ public:
     Cancelled();
 };
 
+// Asks every running pass and scan to stop at its next block with Cancelled, as a progress
+// hook returning false does, and a file being opened to give up. Safe to call from a signal
+// handler; the request stays until the program ends.
+void requestCancel() noexcept;
+bool cancelRequested() noexcept;
+
 // "<what> «<file>»: <reason>", the file shown with the platform's separators.
 QString fileMessage(const QString &what, const QString &path, const QString &reason = {});
-// The device's file name for messages, or a generic description for other devices.
+// The device's file name for messages, or a generic description for other devices. A device
+// that is not a file names its file in its objectName.
 QString deviceName(const QIODevice &device);
+
+// The reason for an operating-system error number (errno; GetLastError on Windows), in
+// Russian for the common cases and in the system's own words for the rest.
+QString systemReason(int errorNumber);
+// fileMessage() with the reason for an operating-system error number.
+QString systemMessage(const QString &what, const QString &path, int errorNumber);
 
 } // namespace vanterel

@@ -2,15 +2,56 @@
 
 #include "error.h"
 
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace vanterel {
 
-void openForReading(QFile &file)
+void openForReading(QFile &file, SourceKind kind, const QString &what)
 {
-    if (file.fileName().isEmpty())
+    const QString name = file.fileName();
+    if (name.isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
+#ifdef Q_OS_WIN
+    if (kind == SourceKind::RegularOnly && !QFileInfo(name).isFile())
+        throw Error(fileMessage(what, name, QStringLiteral("это не обычный файл")));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Error(fileMessage(
-            QStringLiteral("Не удалось открыть файл"), file.fileName(), file.errorString()));
+        throw Error(fileMessage(what, name, file.errorString()));
+#else
+    // Looked at through a descriptor of its own first, so that the reason comes from the
+    // error number, and without waiting: a named pipe is seen before it can block the open.
+    const int probe
+        = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0)
+        throw Error(systemMessage(what, name, errno));
+    const auto refuse = [&](const QString &reason) {
+        ::close(probe);
+        file.close();
+        throw Error(fileMessage(what, name, reason));
+    };
+    struct stat st { };
+    if (::fstat(probe, &st) != 0 || S_ISDIR(st.st_mode))
+        refuse(systemReason(S_ISDIR(st.st_mode) ? EISDIR : errno));
+    const bool regularOnly = kind == SourceKind::RegularOnly;
+    const QString notRegular = QStringLiteral("это не обычный файл, а канал или устройство");
+    if (regularOnly && !S_ISREG(st.st_mode))
+        refuse(notRegular);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        refuse(file.errorString());
+    struct stat opened { };
+    if (regularOnly
+        && (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev
+            || opened.st_ino != st.st_ino))
+        refuse(notRegular); // replaced in between
+    ::close(probe);
+#endif
 }
 
 void commitSaveFile(QSaveFile &file, const QString &what)

@@ -6,8 +6,14 @@
 
 namespace vanterel {
 
-// Opens a file for reading, throwing an Error that names it and the reason.
-void openForReading(QFile &file);
+// What a source may be. The windows read regular files only: a named pipe or a device would
+// keep the window waiting for a writer, and the archive windows read their files twice.
+enum class SourceKind { Any, RegularOnly };
+
+// Opens a file for reading, throwing an Error that starts with `what`, names the file and
+// gives the reason. A folder is refused.
+void openForReading(QFile &file, SourceKind kind = SourceKind::Any,
+    const QString &what = QStringLiteral("Не удалось открыть файл"));
 // Commits an atomic save, or discards it and throws an Error that starts with `what`.
 // The buffered tail is flushed first: a write that fails there (a full disk) must not be
 // committed as a shorter file, as QSaveFile::commit() alone may do.

@@ -63,7 +63,7 @@ void deliver(
     if (destination.write(data, size) != size)
         throw Error(fileMessage(QStringLiteral("Ошибка записи в файл"), deviceName(destination),
             destination.errorString()));
-    if (options.progress && !options.progress(done + size))
+    if (cancelRequested() || (options.progress && !options.progress(done + size)))
         throw Cancelled();
 }
 

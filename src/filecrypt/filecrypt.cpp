@@ -1,7 +1,6 @@
 #include "filecrypt.h"
 
 #include "cipher/error.h"
-#include "cipher/fileio.h"
 
 namespace vanterel {
 
@@ -17,28 +16,38 @@ void FileTransform::open()
     if (destination.isEmpty())
         throw Error(QStringLiteral("Не указан файл результата"));
     refuseSameFile(m_source.fileName(), destination);
-    openForReading(m_source);
-    if (!m_destination.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(
-            QStringLiteral("Не удалось создать файл"), destination, m_destination.errorString()));
+    openForReading(m_source, m_sourceKind);
+    m_destination.setNewFileMode(permissionBits(m_source));
+    m_destination.open(QStringLiteral("Не удалось создать файл"));
 }
 
-qint64 FileTransform::run(const ShiftTable &table, const ProgressHook &progress)
+qint64 FileTransform::pass(const ShiftTable &table, const ProgressHook &progress)
 {
     PassOptions options;
     options.progress = progress;
     options.readAhead = m_readAhead;
     qint64 done = 0;
     try {
-        done = runPass(m_source, m_destination, table, options);
+        done = runPass(m_source, m_destination.device(), table, options);
     } catch (...) {
         // Discarded now, not when this object goes, so that its space is freed at once.
-        discardSaveFile(m_destination);
+        m_destination.discard();
         m_source.close();
         throw;
     }
     m_source.close();
-    commitSaveFile(m_destination, QStringLiteral("Не удалось сохранить файл"));
+    return done;
+}
+
+void FileTransform::commit()
+{
+    m_destination.commit(QStringLiteral("Не удалось сохранить файл"));
+}
+
+qint64 FileTransform::run(const ShiftTable &table, const ProgressHook &progress)
+{
+    const qint64 done = pass(table, progress);
+    commit();
     return done;
 }
 

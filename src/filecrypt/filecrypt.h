@@ -1,9 +1,10 @@
 #pragma once
 
+#include "cipher/fileio.h"
+#include "cipher/outputfile.h"
 #include "cipher/pass.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace vanterel {
@@ -11,13 +12,15 @@ namespace vanterel {
 // One file encrypted or decrypted into another, in the steps a window shows: open() opens
 // the source and prepares the destination, run() makes the pass and commits it.
 //
-// The destination is written to a temporary file beside it and replaces the named file only
-// after the whole pass succeeded, so a failed or cancelled pass leaves no partial output and
-// an existing file at that path as it was.
+// The destination is an OutputFile: it becomes the named file only after the whole pass
+// succeeded, so a failed or cancelled pass leaves no partial output and an existing file at
+// that path as it was. A new destination is no more readable than its source.
 class FileTransform {
 public:
     FileTransform(QString source, QString destination);
 
+    // The windows read regular files only (see SourceKind).
+    void setSourceKind(SourceKind kind) { m_sourceKind = kind; }
     // Refuses an output that is the input, then opens both. Throws Error.
     void open();
     qint64 sourceSize() const { return m_source.size(); }
@@ -25,10 +28,16 @@ public:
     void setReadAhead(bool on) { m_readAhead = on; }
     // Throws Error or Cancelled; on either the destination is left untouched.
     qint64 run(const ShiftTable &table, const ProgressHook &progress = {});
+    // run() in its two steps, for a caller that has more to do before the output may stand
+    // (print the key): the pass, then the commit. Until commit() the named file is as it was,
+    // and it stays so when this object goes uncommitted.
+    qint64 pass(const ShiftTable &table, const ProgressHook &progress = {});
+    void commit();
 
 private:
     QFile m_source;
-    QSaveFile m_destination;
+    OutputFile m_destination;
+    SourceKind m_sourceKind = SourceKind::Any;
     bool m_readAhead = false;
 };
 

@@ -50,6 +50,7 @@ void TForm7::Button3Click()
         runFromStart(ui->Button3, [this] {
             showStatus(QStringLiteral("Подготовка"));
             FileTransform job(ui->Edit2->text(), ui->Edit4->text());
+            job.setSourceKind(SourceKind::RegularOnly);
             job.open();
 
             const KeyLength length = readKeyLength(ui->Edit3->text());

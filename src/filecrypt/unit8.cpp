@@ -43,6 +43,7 @@ void TForm8::Button3Click()
         // An empty key has no schedule: refused before any file is touched.
         const ShiftTable table(ui->Edit3->text().toUtf8(), Direction::Decrypt);
         FileTransform job(ui->Edit2->text(), ui->Edit4->text());
+        job.setSourceKind(SourceKind::RegularOnly);
         job.open();
 
         showStatus(QStringLiteral("Выполнение"));

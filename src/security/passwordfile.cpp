@@ -2,12 +2,11 @@
 
 #include "cipher/error.h"
 #include "cipher/fileio.h"
+#include "cipher/outputfile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <random>
 
@@ -22,12 +21,8 @@ constexpr qint64 kLongestUsefulLine = 35 * 4 + 1;
 QString readFirstLine(const QString &path)
 {
     QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw Error(fileMessage(QStringLiteral("Не удалось прочитать файл пароля"), path,
-            QStringLiteral("это папка, а не файл")));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(fileMessage(
-            QStringLiteral("Не удалось открыть файл пароля"), path, file.errorString()));
+    // A named pipe here would keep the window waiting for a writer.
+    openForReading(file, SourceKind::RegularOnly, QStringLiteral("Не удалось открыть файл пароля"));
     const QByteArray head = file.read(kLongestUsefulLine);
     if (head.isNull() && file.error() != QFileDevice::NoError)
         throw Error(fileMessage(
@@ -63,13 +58,13 @@ void writePasswordFile(const QString &password, const QString &path)
     for (int i = 0; i < 3; ++i)
         content.append(char('a' + letter(generator)));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(
-            QStringLiteral("Не удалось записать файл пароля"), path, file.errorString()));
-    // A failed write shows at the flush that commitSaveFile makes first, and is discarded.
-    file.write(content);
-    commitSaveFile(file, QStringLiteral("Не удалось записать файл пароля"));
+    const QString what = QStringLiteral("Не удалось записать файл пароля");
+    OutputFile file(path);
+    file.keepPrivate();
+    file.open(what);
+    if (file.device().write(content) != content.size())
+        throw Error(fileMessage(what, path, file.device().errorString()));
+    file.commit(what);
 }
 
 } // namespace vanterel

@@ -1,0 +1,43 @@
+#include "descriptordevice.h"
+
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+
+#include "error.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vanterel {
+
+void DescriptorDevice::attach(int fd, const QString &name)
+{
+    m_fd = fd;
+    m_error = 0;
+    setObjectName(name);
+    if (!isOpen())
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 DescriptorDevice::writeData(const char *data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(m_fd, data + done, size_t(qMin<qint64>(size - done, 1 << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A short write is followed by the one that says why.
+            m_error = n < 0 ? errno : EIO;
+            setErrorString(systemReason(m_error));
+            return -1;
+        }
+        done += n;
+    }
+    return size;
+}
+
+} // namespace vanterel
+
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIODevice>
+
+namespace vanterel {
+
+// A device that writes to an open file descriptor: every write goes out whole or fails, and
+// a failure keeps the system's reason (a full disk after a short write is "no space", not an
+// unknown error). It does not own the descriptor. Its objectName names the file.
+class DescriptorDevice final : public QIODevice {
+public:
+    void attach(int fd, const QString &name);
+    bool isSequential() const override { return true; }
+    // The error number of the last failed write, 0 if none.
+    int errorNumber() const { return m_error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+} // namespace vanterel

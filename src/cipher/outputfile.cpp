@@ -1,0 +1,437 @@
+#include "outputfile.h"
+
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+
+#include "descriptordevice.h"
+#include "error.h"
+#include "pass.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <utility>
+
+namespace vanterel {
+
+struct OutputFile::State {
+    enum class Kind {
+        Replace, // a new file, or one that a rename replaces without losing anything
+        InPlace, // an existing file that the result is copied into
+        Through, // a device or a named pipe, written directly
+    };
+    Kind kind = Kind::Replace;
+    QByteArray target; // the file written, after following symbolic links
+    QByteArray folder; // the folder that holds it
+    bool existed = false;
+    struct stat existing { };
+    int fd = -1; // where the pass writes
+    int destination = -1; // the existing file, open for writing, while fd is a temporary file
+    QByteArray tempName; // a named temporary file, until it is committed or removed
+    bool unnamed = false; // the temporary file has no name
+    mode_t newMode = 0666;
+    bool isPrivate = false;
+    bool committed = false;
+    DescriptorDevice device;
+};
+
+namespace {
+
+int openRetrying(const QByteArray &path, int flags, mode_t mode)
+{
+    for (;;) {
+        const int fd = ::open(path.constData(), flags, mode);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+        if (cancelRequested())
+            throw Cancelled();
+    }
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The umask as the kernel applies it to new files. (Meanwhile a file created by another
+// thread would only be more private.)
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// The kernel's protected-symlinks rule: in a world-writable sticky folder a link is followed
+// only when it belongs to the user or to the folder's owner.
+bool mayFollow(const struct stat &link, const QByteArray &folder)
+{
+    struct stat dir { };
+    if (::stat(folder.constData(), &dir) != 0)
+        return true; // the open that follows gives the reason
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// The file a path names once its symbolic links are followed.
+QByteArray followLinks(const QString &path, const QString &what)
+{
+    QByteArray target = QFile::encodeName(path);
+    for (int hops = 0;; ++hops) {
+        struct stat st { };
+        if (::lstat(target.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        if (hops == 40)
+            throw Error(systemMessage(what, path, ELOOP));
+        const QByteArray folder = folderOf(target);
+        if (!mayFollow(st, folder))
+            throw Error(fileMessage(what, path,
+                QStringLiteral("это символическая ссылка другого пользователя в общей папке; "
+                               "система по таким ссылкам не переходит")));
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(target.constData(), link.data(), size_t(link.size()));
+        if (n < 0 || n == link.size())
+            throw Error(systemMessage(what, path, n < 0 ? errno : ENAMETOOLONG));
+        link.truncate(n);
+        target = link.startsWith('/') ? link : folder + '/' + link;
+    }
+}
+
+// True when replacing the file by a new one would lose nothing of what it is.
+bool replaceable(int fd, const struct stat &st)
+{
+    return st.st_nlink == 1 && ::flistxattr(fd, nullptr, 0) <= 0;
+}
+
+// "<name>.<six random letters>" beside `target`, the name cut so that the whole stays a
+// valid name (at a character's first byte).
+QByteArray temporaryName(const QByteArray &target)
+{
+    QByteArray base = target.mid(target.lastIndexOf('/') + 1);
+    qsizetype keep = qMin<qsizetype>(base.size(), 200);
+    while (keep > 0 && keep < base.size() && (uchar(base[keep]) & 0xC0) == 0x80)
+        --keep;
+    base.truncate(keep);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray suffix(6, Qt::Uninitialized);
+    for (char &c : suffix)
+        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
+    return folderOf(target) + '/' + base + '.' + suffix;
+}
+
+QByteArray procPath(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
+// Creates the private temporary file in `folder` for a result meant for `target`.
+// Returns 0 or the error number.
+int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteArray &target)
+{
+#ifdef O_TMPFILE
+    const int fd = openRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // It gets a name through /proc at commit.
+        if (::access(procPath(fd).constData(), F_OK) == 0) {
+            s.fd = fd;
+            s.unnamed = true;
+            return 0;
+        }
+        ::close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return errno;
+    }
+#endif
+    const QByteArray besideTarget = folder + target.mid(target.lastIndexOf('/'));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName(besideTarget);
+        const int named
+            = openRetrying(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (named >= 0) {
+            s.fd = named;
+            s.tempName = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Gives the unnamed temporary file a temporary name beside the target.
+int nameUnnamed(OutputFile::State &s)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName(s.target);
+        if (::linkat(
+                AT_FDCWD, procPath(s.fd).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
+            == 0) {
+            s.tempName = name;
+            s.unnamed = false;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Copies the finished temporary file into the existing destination, from its first byte, and
+// flushes it. The space is reserved first, so a full disk is found before a byte changes.
+int copyInPlace(OutputFile::State &s)
+{
+    struct stat st { };
+    if (::fstat(s.fd, &st) != 0)
+        return errno;
+    const off_t length = st.st_size;
+#ifdef Q_OS_LINUX
+    if (length > 0 && ::fallocate(s.destination, FALLOC_FL_KEEP_SIZE, 0, length) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+#endif
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kBlockSize));
+    for (off_t at = 0; at < length;) {
+        const ssize_t got = ::pread(s.fd, buffer.get(), size_t(kBlockSize), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(s.destination, buffer.get() + put, size_t(got - put), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            put += n;
+            at += n;
+        }
+    }
+    if (::ftruncate(s.destination, length) != 0 || ::fsync(s.destination) != 0)
+        return errno;
+    ::lseek(s.destination, length, SEEK_SET);
+    return 0;
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // some file systems refuse it; the rename itself is done
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+OutputFile::OutputFile(const QString &path)
+    : m_path(path)
+    , d(std::make_unique<State>())
+{
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+    if (d->fd >= 0)
+        ::close(d->fd);
+}
+
+void OutputFile::setNewFileMode(unsigned mode)
+{
+    d->newMode = mode_t(mode & 0777);
+}
+
+void OutputFile::keepPrivate()
+{
+    d->isPrivate = true;
+    d->newMode = 0600;
+}
+
+void OutputFile::restrictNewFileMode(unsigned mode)
+{
+    if (d->existed)
+        return;
+    d->newMode &= mode_t(mode);
+    struct stat st { };
+    if (d->committed && ::fstat(d->fd, &st) == 0)
+        ::fchmod(d->fd, st.st_mode & 07777 & mode_t(mode));
+}
+
+void OutputFile::open(const QString &what)
+{
+    if (m_path.isEmpty())
+        throw Error(QStringLiteral("Не указан файл результата"));
+    discard();
+    const auto fail = [&](int error) { throw Error(systemMessage(what, m_path, error)); };
+    State &s = *d;
+    s.target = followLinks(m_path, what);
+    s.folder = folderOf(s.target);
+
+    struct stat st { };
+    if (::stat(s.target.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            fail(EISDIR);
+        // Opened before anything else: a file that may not be written is refused at once,
+        // and what is written later is this very file.
+        s.destination = openRetrying(s.target, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+        if (s.destination < 0)
+            fail(errno);
+        s.existed = true;
+        ::fstat(s.destination, &s.existing);
+        if (!S_ISREG(s.existing.st_mode)) {
+            s.kind = State::Kind::Through;
+            s.fd = std::exchange(s.destination, -1);
+            s.device.attach(s.fd, m_path);
+            return;
+        }
+        s.kind
+            = replaceable(s.destination, s.existing) ? State::Kind::Replace : State::Kind::InPlace;
+    } else if (errno != ENOENT) {
+        fail(errno);
+    }
+
+    int error = createTemporary(s, s.folder, s.target);
+    if ((error == EACCES || error == EPERM) && s.existed) {
+        // A writable file in a folder that is not: the result is copied into it.
+        s.kind = State::Kind::InPlace;
+        error = createTemporary(s, QFile::encodeName(QDir::tempPath()), s.target);
+    }
+    if (error != 0) {
+        discard();
+        fail(error);
+    }
+    if (s.kind == State::Kind::Replace && s.existed) {
+        struct stat temp { };
+        ::fstat(s.fd, &temp);
+        if ((temp.st_uid != s.existing.st_uid || temp.st_gid != s.existing.st_gid)
+            && ::fchown(s.fd, s.existing.st_uid, s.existing.st_gid) != 0)
+            s.kind = State::Kind::InPlace; // another's file stays another's
+    }
+    s.device.attach(s.fd, m_path);
+}
+
+QIODevice &OutputFile::device()
+{
+    return d->device;
+}
+
+qint64 OutputFile::size() const
+{
+    struct stat st { };
+    return d->fd >= 0 && ::fstat(d->fd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+void OutputFile::cutBack(qint64 size)
+{
+    if (d->fd < 0 || d->kind == State::Kind::Through)
+        return;
+    if (::ftruncate(d->fd, off_t(size)) == 0)
+        ::lseek(d->fd, off_t(size), SEEK_SET);
+}
+
+void OutputFile::sync(const QString &what)
+{
+    int result;
+    do
+        result = ::fsync(d->fd);
+    while (result != 0 && errno == EINTR);
+    // Pipes and most devices keep nothing to flush.
+    if (result != 0 && !(d->kind == State::Kind::Through && (errno == EINVAL || errno == EROFS)))
+        throw Error(systemMessage(what, m_path, errno));
+}
+
+void OutputFile::commit(const QString &what)
+{
+    State &s = *d;
+    if (s.committed)
+        return;
+    const auto fail = [&](int error) {
+        const QString message = systemMessage(what, m_path, error);
+        discard();
+        throw Error(message);
+    };
+    try {
+        sync(what);
+    } catch (const Error &) {
+        discard();
+        throw;
+    }
+    if (s.kind == State::Kind::Replace) {
+        const mode_t mode = s.isPrivate ? 0600
+            : s.existed                 ? s.existing.st_mode & 07777
+                                        : s.newMode & ~currentUmask();
+        if (::fchmod(s.fd, mode) != 0)
+            fail(errno);
+        if (s.unnamed) {
+            if (const int error = nameUnnamed(s))
+                fail(error);
+        }
+        if (::rename(s.tempName.constData(), s.target.constData()) != 0)
+            fail(errno);
+        s.tempName.clear();
+        syncFolder(s.folder);
+    } else if (s.kind == State::Kind::InPlace) {
+        if (const int error = copyInPlace(s))
+            fail(error);
+        if (s.isPrivate)
+            ::fchmod(s.destination, s.existing.st_mode & 0600);
+        ::close(s.fd);
+        if (!s.tempName.isEmpty())
+            ::unlink(s.tempName.constData());
+        s.tempName.clear();
+        s.fd = std::exchange(s.destination, -1);
+        s.device.attach(s.fd, m_path);
+    }
+    s.committed = true;
+}
+
+bool OutputFile::isCommitted() const
+{
+    return d->committed;
+}
+
+void OutputFile::discard()
+{
+    State &s = *d;
+    if (s.committed)
+        return;
+    s.device.close();
+    if (s.fd >= 0)
+        ::close(s.fd);
+    if (s.destination >= 0)
+        ::close(s.destination);
+    if (!s.tempName.isEmpty())
+        ::unlink(s.tempName.constData());
+    s.fd = s.destination = -1;
+    s.tempName.clear();
+    s.unnamed = false;
+    s.existed = false;
+    s.kind = State::Kind::Replace;
+}
+
+unsigned permissionBits(const QFileDevice &file)
+{
+    struct stat st { };
+    if (file.handle() >= 0 && ::fstat(file.handle(), &st) == 0)
+        return unsigned(st.st_mode & 0777);
+    return 0666;
+}
+
+} // namespace vanterel
+
+#endif

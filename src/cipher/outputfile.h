@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QFileDevice;
+class QIODevice;
+
+namespace vanterel {
+
+// The file a pass writes, kept apart from the named file until commit():
+//
+// - A new or existing regular file is written into a private temporary file (unnamed where
+//   the file system has them, else a 0600 file beside the destination) that becomes the
+//   named file only at commit(). A failure or a cancel before that leaves the named file
+//   exactly as it was and nothing behind.
+// - commit() renames the temporary file over the named one when nothing would be lost, and
+//   otherwise copies it into the existing file in place (flushed), so that the file keeps
+//   its identity: other hard links, owner, group, mode, ACL and extended attributes. A
+//   writable file in a folder that is not writable is replaced in place as well.
+// - A device or a named pipe is written through: it stays what it is.
+// - A symbolic link is followed, except where the kernel's protected-symlinks rule would
+//   refuse it: a link in a world-writable sticky folder owned by neither the user nor the
+//   folder's owner.
+//
+// On Windows the output is a QSaveFile, committed by rename.
+class OutputFile {
+public:
+    explicit OutputFile(const QString &path);
+    ~OutputFile(); // discards what was not committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    const QString &fileName() const { return m_path; }
+    // Permission bits (as in 0640) for a file that does not exist yet, less the umask, as
+    // `cp` gives a new file its source's mode. 0666 unless set. An existing file keeps its
+    // own mode.
+    void setNewFileMode(unsigned mode);
+    // The output is 0600, whatever it replaces (the password file).
+    void keepPrivate();
+
+    // Prepares the destination; throws Error that starts with `what`, names the file and
+    // gives the reason.
+    void open(const QString &what);
+    // Where the bytes go; a write failure keeps the system's reason in errorString().
+    QIODevice &device();
+    qint64 size() const;
+    // Cuts what was written back to `size` bytes; best effort, while a failure is reported.
+    void cutBack(qint64 size);
+    // Forces what was written so far onto the disk; throws Error.
+    void sync(const QString &what);
+    // Makes the output the named file, or throws Error and leaves the named file as it was.
+    // Writes may go on afterwards: they then go to the named file itself.
+    void commit(const QString &what);
+    bool isCommitted() const;
+    // Throws away what was not committed, freeing its space at once.
+    void discard();
+    // Narrows the mode of a file that did not exist before to at most `mode`, now or at
+    // commit (an archive as private as its most private member).
+    void restrictNewFileMode(unsigned mode);
+
+    struct State;
+
+private:
+    QString m_path;
+    std::unique_ptr<State> d;
+};
+
+// The permission bits of an open file, for setNewFileMode(); 0666 where there are none.
+unsigned permissionBits(const QFileDevice &file);
+
+} // namespace vanterel

@@ -1,0 +1,401 @@
+// What writing an output does to the files around it: a new output is no more readable than
+// its source, an existing destination keeps what it is (links, owner, mode, extended
+// attributes, a device or a pipe), a failure or a cancel leaves it exactly as it was and
+// nothing behind, and every failure gives its reason in Russian. ctest runs this suite a
+// second time with unnamed temporary files refused, as on file systems that lack them.
+
+#include "archive/archivereader.h"
+#include "archive/archivewriter.h"
+#include "cipher/error.h"
+#include "cipher/outputfile.h"
+#include "filecrypt/filecrypt.h"
+#include "security/passwordfile.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace vanterel;
+using testutil::errorOf;
+
+namespace {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st { };
+    ::lstat(native(path).constData(), &st);
+    return st;
+}
+
+mode_t modeOf(const QString &path)
+{
+    return statOf(path).st_mode & 07777;
+}
+
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+const ShiftTable kEncrypt(QByteArray("1234"), Direction::Encrypt);
+
+void transform(const QString &source, const QString &destination, const ProgressHook &hook = {})
+{
+    FileTransform job(source, destination);
+    job.open();
+    job.run(kEncrypt, hook);
+}
+
+} // namespace
+
+class TestOutputs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+
+    void newOutputTakesTheSourceMode_data();
+    void newOutputTakesTheSourceMode();
+    void existingDestinationKeepsItsIdentity_data();
+    void existingDestinationKeepsItsIdentity();
+    void failureLeavesEverythingAsItWas_data();
+    void failureLeavesEverythingAsItWas();
+    void writableFileInAFolderThatIsNot();
+    void devicesAndPipesAreWrittenThrough();
+    void symbolicLinks();
+    void reasonsAreRussian_data();
+    void reasonsAreRussian();
+    void cancelRequestStopsAPass(); // last: the request stays for the rest of the run
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOutputs::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(testutil::writeAll(path("source"), testutil::pattern(3 * kBlockSize + 11)));
+}
+
+void TestOutputs::newOutputTakesTheSourceMode_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("private source") << 0600 << 022 << 0600;
+    QTest::newRow("group-readable source") << 0640 << 022 << 0640;
+    QTest::newRow("umask narrows it") << 0666 << 027 << 0640;
+    QTest::newRow("no execute bits added") << 0700 << 022 << 0700;
+}
+
+void TestOutputs::newOutputTakesTheSourceMode()
+{
+    QFETCH(int, sourceMode);
+    QFETCH(int, umask);
+    QFETCH(int, expected);
+    const Umask mask(mode_t(umask & 0777));
+    QVERIFY(::chmod(native(path("source")).constData(), mode_t(sourceMode)) == 0);
+
+    // A single file, both ways.
+    transform(path("source"), path("encrypted"));
+    QCOMPARE(int(modeOf(path("encrypted"))), expected);
+    transform(path("encrypted"), path("decrypted"));
+    QCOMPARE(int(modeOf(path("decrypted"))), expected);
+
+    // An archive takes its most private member's mode, a member the archive's.
+    QVERIFY(testutil::writeAll(path("open"), "readable by all"));
+    QVERIFY(::chmod(native(path("open")).constData(), 0644) == 0);
+    {
+        OutputFile archive(path("archive"));
+        archive.open(QStringLiteral("create"));
+        ArchiveWriter writer(archive);
+        for (const char *member : { "open", "source" }) {
+            QFile file(path(member));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            archive.restrictNewFileMode(permissionBits(file));
+            writer.appendMember(file, kEncrypt);
+        }
+        archive.commit(QStringLiteral("commit"));
+    }
+    QCOMPARE(int(modeOf(path("archive"))), expected & 0644);
+    ArchiveReader reader(path("archive"), scanArchive(path("archive")));
+    reader.extractMember(1, path("member"), ShiftTable(QByteArray("1234"), Direction::Decrypt));
+    QCOMPARE(int(modeOf(path("member"))), expected & 0644);
+
+    // An existing destination keeps its own mode, and the password file is private.
+    QVERIFY(testutil::writeAll(path("existing"), "old"));
+    QVERIFY(::chmod(native(path("existing")).constData(), 0604) == 0);
+    transform(path("source"), path("existing"));
+    QCOMPARE(int(modeOf(path("existing"))), 0604);
+    writePasswordFile(QStringLiteral("1"), path("md5"));
+    QCOMPARE(int(modeOf(path("md5"))), 0600);
+    QVERIFY(::chmod(native(path("md5")).constData(), 0644) == 0);
+    writePasswordFile(QStringLiteral("2"), path("md5"));
+    QCOMPARE(int(modeOf(path("md5"))), 0600);
+}
+
+void TestOutputs::existingDestinationKeepsItsIdentity_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plain file") << QStringLiteral("plain");
+    QTest::newRow("hard link") << QStringLiteral("hard link");
+    QTest::newRow("extended attribute") << QStringLiteral("xattr");
+    QTest::newRow("another owner") << QStringLiteral("owner");
+}
+
+void TestOutputs::existingDestinationKeepsItsIdentity()
+{
+    QFETCH(QString, kind);
+    const QString dest = path("dest");
+    QVERIFY(testutil::writeAll(dest, "old contents"));
+    QVERIFY(::chmod(native(dest).constData(), 0660) == 0);
+    if (kind == u"hard link")
+        QVERIFY(::link(native(dest).constData(), native(path("other name")).constData()) == 0);
+    if (kind == u"xattr"
+        && ::setxattr(native(dest).constData(), "user.vanterel", "kept", 4, 0) != 0)
+        QSKIP("no extended attributes on this file system");
+    if (kind == u"owner") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another owner");
+        QVERIFY(::chown(native(dest).constData(), 65534, 65534) == 0);
+    }
+    const struct stat before = statOf(dest);
+
+    transform(path("source"), dest);
+    FileTransform check(dest, path("check"));
+    check.open();
+    check.run(ShiftTable(QByteArray("1234"), Direction::Decrypt));
+    QVERIFY(testutil::readAll(path("check")) == testutil::readAll(path("source")));
+
+    const struct stat after = statOf(dest);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (kind == u"hard link") {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(testutil::readAll(path("other name")) == testutil::readAll(dest));
+    }
+    if (kind == u"xattr") {
+        char value[8] = {};
+        QCOMPARE(::getxattr(native(dest).constData(), "user.vanterel", value, sizeof value), 4);
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    }
+    QCOMPARE(entries().size(), kind == u"hard link" ? 4 : 3); // nothing else left
+}
+
+void TestOutputs::failureLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancel"); // else a source that ends early
+    for (const bool cancel : { true, false }) {
+        const char *how = cancel ? "cancelled" : "failed";
+        for (const char *kind : { "new", "plain", "hard link", "password" })
+            QTest::addRow("%s, %s", kind, how) << QString::fromLatin1(kind) << cancel;
+    }
+}
+
+void TestOutputs::failureLeavesEverythingAsItWas()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cancel);
+    const QString dest = path("dest");
+    if (kind != u"new")
+        QVERIFY(testutil::writeAll(dest, "old contents"));
+    if (kind == u"hard link")
+        QVERIFY(::link(native(dest).constData(), native(path("other name")).constData()) == 0);
+    const QStringList before = entries();
+
+    QString error;
+    if (kind == u"password") {
+        // The pass of the password file is one write: a folder in the way makes it fail.
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("md5")));
+        error = errorOf([&] { writePasswordFile(QStringLiteral("x"), path("md5")); });
+        QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("md5")));
+    } else if (cancel) {
+        QVERIFY_THROWS_EXCEPTION(Cancelled,
+            transform(path("source"), dest, [](qint64 done) { return done < 2 * kBlockSize; }));
+    } else {
+        // A member whose archive was cut short: the pass ends before its length.
+        QVERIFY(testutil::writeAll(path("arc"), testutil::pattern(3 * kBlockSize) + "|end|"));
+        ArchiveReader reader(path("arc"), scanArchive(path("arc")));
+        QVERIFY(QFile::resize(path("arc"), 2 * kBlockSize));
+        error = errorOf([&] { reader.extractMember(1, dest, kEncrypt); });
+        QVERIFY(QFile::remove(path("arc")));
+    }
+    if (!cancel || kind == u"password")
+        QVERIFY2(error.contains(QStringLiteral("«")), qPrintable(error));
+    QCOMPARE(entries(), before);
+    if (kind != u"new")
+        QCOMPARE(testutil::readAll(dest), QByteArray("old contents"));
+}
+
+void TestOutputs::writableFileInAFolderThatIsNot()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
+    const QString dest = path("locked/dest");
+    QVERIFY(testutil::writeAll(dest, "old contents"));
+    const QByteArray folder = native(path("locked"));
+    // Root passes folder permissions by: an immutable folder keeps even root out.
+    int flags = 0;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    const bool immutable = ::geteuid() == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (::geteuid() == 0 && !immutable) {
+        ::close(fd);
+        QSKIP("this file system cannot make a folder immutable");
+    }
+    if (!immutable)
+        QVERIFY(::chmod(folder.constData(), 0500) == 0);
+
+    const QString error = errorOf([&] { transform(path("source"), dest); });
+    const QString created = errorOf([&] { transform(path("source"), path("locked/new")); });
+
+    if (immutable) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+    ::chmod(folder.constData(), 0700);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(testutil::readAll(dest).size(), testutil::readAll(path("source")).size());
+    QVERIFY2(created.contains(QStringLiteral("нет прав доступа"))
+            || created.contains(QStringLiteral("операция не разрешена")),
+        qPrintable(created));
+    QCOMPARE(QDir(QString::fromUtf8(folder)).entryList(QDir::Files),
+        QStringList{ QStringLiteral("dest") });
+}
+
+void TestOutputs::devicesAndPipesAreWrittenThrough()
+{
+    // A private copy of the null device, so that the system's own is never at stake.
+    const QString null = path("null");
+    if (::mknod(native(null).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        transform(path("source"), null);
+        QVERIFY(S_ISCHR(statOf(null).st_mode));
+        QCOMPARE(statOf(null).st_rdev, makedev(1, 3));
+    } else {
+        transform(path("source"), QStringLiteral("/dev/null"));
+        QVERIFY(S_ISCHR(statOf(QStringLiteral("/dev/null")).st_mode));
+    }
+
+    const QString fifo = path("fifo");
+    QVERIFY(::mkfifo(native(fifo).constData(), 0600) == 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile in(fifo);
+        if (in.open(QIODevice::ReadOnly))
+            received = in.readAll();
+    });
+    transform(path("source"), fifo);
+    reader.join();
+    QCOMPARE(received.size(), testutil::readAll(path("source")).size());
+    QVERIFY(S_ISFIFO(statOf(fifo).st_mode));
+}
+
+void TestOutputs::symbolicLinks()
+{
+    // A link is followed: the file it names gets the result, the link stays a link.
+    QVERIFY(testutil::writeAll(path("target"), "old"));
+    QVERIFY(QFile::link(QStringLiteral("target"), path("link")));
+    transform(path("source"), path("link"));
+    QVERIFY(S_ISLNK(statOf(path("link")).st_mode));
+    QCOMPARE(QFileInfo(path("target")).size(), QFileInfo(path("source")).size());
+
+    // A link in a shared sticky folder, owned by someone else: refused, as the kernel does.
+    if (::geteuid() != 0)
+        QSKIP("only root can give a link to another owner");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+    QVERIFY(::chmod(native(path("shared")).constData(), 01777) == 0);
+    QVERIFY(QFile::link(path("target"), path("shared/planted")));
+    QVERIFY(::lchown(native(path("shared/planted")).constData(), 65534, 65534) == 0);
+    const QByteArray target = testutil::readAll(path("target"));
+    const QString error = errorOf([&] { transform(path("source"), path("shared/planted")); });
+    QVERIFY2(error.contains(QStringLiteral("символическая ссылка")), qPrintable(error));
+    QCOMPARE(testutil::readAll(path("target")), target);
+
+    // The folder's owner's own link is followed.
+    QVERIFY(::lchown(native(path("shared/planted")).constData(), 0, 0) == 0);
+    transform(path("source"), path("shared/planted"));
+}
+
+void TestOutputs::reasonsAreRussian_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not found") << "missing"
+                               << "out"
+                               << "нет такого файла или папки";
+    QTest::newRow("source is a folder") << "folder"
+                                        << "out"
+                                        << "это папка";
+    QTest::newRow("destination is a folder") << "source"
+                                             << "folder"
+                                             << "это папка";
+    QTest::newRow("no such folder") << "source"
+                                    << "nowhere/out"
+                                    << "нет такого файла или папки";
+    QTest::newRow("name too long") << "source" << QString(300, u'я') << "слишком длинное имя";
+    QTest::newRow("a file as a folder") << "source"
+                                        << "source/out"
+                                        << "не является папкой";
+}
+
+void TestOutputs::reasonsAreRussian()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("folder")));
+    const QString error
+        = errorOf([&] { transform(m_dir->filePath(source), m_dir->filePath(destination)); });
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestOutputs::cancelRequestStopsAPass()
+{
+    // As a signal handler asks it: the pass stops at its next block and leaves nothing.
+    QVERIFY(testutil::writeAll(path("dest"), "old contents"));
+    const QStringList before = entries();
+    QVERIFY_THROWS_EXCEPTION(Cancelled, transform(path("source"), path("dest"), [](qint64) {
+        requestCancel();
+        return true;
+    }));
+    QVERIFY_THROWS_EXCEPTION(Cancelled, transform(path("source"), path("new")));
+    QCOMPARE(entries(), before);
+    QCOMPARE(testutil::readAll(path("dest")), QByteArray("old contents"));
+}
+
+QTEST_APPLESS_MAIN(TestOutputs)
+#include "tst_outputs.moc"
