@@ -1,63 +1,138 @@
 #!/usr/bin/env bash
-# Speed and memory of vanterel-cli against plain copies of the same data, side by side in one
-# run: each contender runs ROUNDS times, alternating with the others, and the best wall time of
-# each is compared. Usage: bench/run.sh [SIZE_MIB [ROUNDS]] (default 1024 MiB, 7 rounds).
-# Needs /usr/bin/time (Debian's "time").
+# Speed and memory of vanterel-cli against the machine's limits and against the tools a user
+# might pick instead, side by side in one run. For each size every contender runs once per
+# round, the rounds interleaved (the order turns by one each round), and the table shows
+# medians: each time as a ratio to the write limit (dd of zeros with fdatasync, same size,
+# same folder) or, for list, to the read limit (cat ARCHIVE > /dev/null).
+#
+# Usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]   (default: 7 rounds of 1024 and 4096 MiB)
+# The data goes into BENCH_DIR (default: TMPDIR or /tmp): it needs about five times the
+# largest size. Tools that are not installed are installed here when run as root (Debian),
+# and skipped otherwise.
 set -euo pipefail
+export LC_ALL=C
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VANTEREL_BUILD_DIR:-$ROOT/build}"
 CLI="$BUILD/cli/vanterel-cli"
-SIZE_MIB="${1:-1024}"
-ROUNDS="${2:-7}"
+ROUNDS=7
+while getopts "r:" opt; do
+    case "$opt" in
+        r) ROUNDS="$OPTARG" ;;
+        *) echo "usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(1024 4096)
+[ -x "$CLI" ] || { echo "build first: scripts/test" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian: apt-get install time)" >&2; exit 1; }
+
+# The other tools, where they can be had.
+install_tools() {
+    local missing=() pair
+    for pair in openssl:openssl age:age gpg:gnupg 7z:p7zip-full; do
+        command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
+    done
+    [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1 || return 0
+    echo "installing for comparison: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
+        >/dev/null 2>&1 || echo "could not install: ${missing[*]} (skipped)"
+}
+install_tools
+have() { command -v "$1" >/dev/null 2>&1; }
+
 WORK="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vanterel-bench.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
-[ -x "$CLI" ] || { echo "build first: scripts/test" >&2; exit 1; }
+export GNUPGHOME="$WORK/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+if have age-keygen; then
+    age-keygen -o "$WORK/age.key" 2>/dev/null
+    AGE_RECIPIENT="$(age-keygen -y "$WORK/age.key")"
+fi
 
-echo "data: $SIZE_MIB MiB, $ROUNDS rounds"
-head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom > "$WORK/src"
+# Each contender: a name and a command line run by bash with these variables set.
+#   S source file, P its eight parts, E encrypted file, K its key, A archive of the parts, KA its key,
+#   O output file, D output folder, N size in 256 KiB blocks.
+# gpg runs without compression, as every other contender does.
+CONTENDERS=(
+    "write limit|dd if=/dev/zero of=\"\$O\" bs=256K count=\"\$N\" conv=fdatasync status=none"
+    "read limit|cat \"\$A\" > /dev/null"
+    "encrypt|\"\$CLI\" encrypt --length 200 \"\$S\" \"\$O\" > /dev/null"
+    "decrypt|\"\$CLI\" decrypt \"\$E\" \"\$O\" < \"\$K\""
+    "pack 8|\"\$CLI\" pack --length 200 \"\$O\" \"\${P[@]}\" > /dev/null"
+    "unpack 8|\"\$CLI\" unpack \"\$A\" \"\$D\"/1 \"\$D\"/2 \"\$D\"/3 \"\$D\"/4 \"\$D\"/5 \"\$D\"/6 \"\$D\"/7 \"\$D\"/8 < \"\$KA\""
+    "list|\"\$CLI\" list \"\$A\" > /dev/null"
+    "cat+sync|cat \"\$S\" > \"\$O\" && sync \"\$O\""
+    "dd+fdatasync|dd if=\"\$S\" of=\"\$O\" bs=256K conv=fdatasync status=none"
+)
+have openssl && CONTENDERS+=("openssl ctr|openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in \"\$S\" -out \"\$O\"")
+have age && [ -n "${AGE_RECIPIENT:-}" ] && CONTENDERS+=("age|age -r \"$AGE_RECIPIENT\" -o \"\$O\" \"\$S\"")
+have gpg && CONTENDERS+=("gpg|gpg --batch --quiet --pinentry-mode loopback --passphrase bench --compress-algo none --symmetric -o \"\$O\" \"\$S\"")
+have 7z && CONTENDERS+=("7z -mx=0|7z a -bd -bso0 -bsp0 -pbench -mx=0 \"\$O.7z\" \"\$S\"")
 
-# measure NAME COMMAND...: appends "wall user maxrss_kib" to $WORK/NAME.t
-measure() {
-    local name="$1"; shift
-    sync # every contender starts with nothing left to write back
-    /usr/bin/time -f "%e %U %M" -a -o "$WORK/$name.t" "$@" > "$WORK/$name.out"
+# run_one INDEX: runs contender INDEX once, appending "seconds peak_kib" to its record.
+run_one() {
+    local name="${CONTENDERS[$1]%%|*}" command="${CONTENDERS[$1]#*|}"
+    rm -rf "$O" "$O.7z" "$D"
+    mkdir "$D"
+    sync # nothing of the previous contender is left to write back
+    local start="$EPOCHREALTIME"
+    /usr/bin/time -f "%M" -o "$WORK/peak" \
+        env S="$S" E="$E" K="$K" KA="$KA" A="$A" O="$O" D="$D" N="$N" CLI="$CLI" \
+        bash -c "P=(\"\$S\".part*); $command" > /dev/null
+    local end="$EPOCHREALTIME"
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$WORK/peak")" \
+        >> "$WORK/$1.t"
+    if [ "$name" = decrypt ]; then cmp -s "$S" "$O" || { echo "decrypt: wrong bytes" >&2; exit 1; }; fi
+    if [ "$name" = "unpack 8" ]; then
+        cat "$D"/{1..8} | cmp -s "$S" - || { echo "unpack: wrong bytes" >&2; exit 1; }
+    fi
 }
-best() { sort -n -k1,1 "$WORK/$1.t" | head -1; }
-field() { best "$1" | cut -d' ' -f"$2"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-"$CLI" pack "$WORK/arc" "$WORK/src" > /dev/null # only listed: its key is not needed
-"$CLI" encrypt --length 200 "$WORK/src" "$WORK/enc" > "$WORK/key"
-# shellcheck disable=SC2016 # the bash -c scripts take their paths as arguments
-for _ in $(seq "$ROUNDS"); do
-    measure copy-sync bash -c 'cat "$0" > "$1" && sync "$1"' "$WORK/src" "$WORK/out"
-    rm -f "$WORK/out"
-    measure encrypt "$CLI" encrypt --length 200 "$WORK/src" "$WORK/out"
-    rm -f "$WORK/out"
-    measure copy-sync-enc bash -c 'cat "$0" > "$1" && sync "$1"' "$WORK/enc" "$WORK/out"
-    rm -f "$WORK/out"
-    measure decrypt bash -c '"$0" decrypt "$1" "$2" < "$3"' "$CLI" "$WORK/enc" "$WORK/out" "$WORK/key"
-    cmp -s "$WORK/src" "$WORK/out" || { echo "round trip: DIFFERENT" >&2; exit 1; }
-    rm -f "$WORK/out"
-    measure cat-null bash -c 'cat "$0" > /dev/null' "$WORK/arc"
-    measure list "$CLI" list "$WORK/arc"
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+for size in "${SIZES[@]}"; do
+    S="$WORK/src" E="$WORK/enc" K="$WORK/key" KA="$WORK/arc.key" A="$WORK/arc" O="$WORK/out" D="$WORK/outdir"
+    N=$((size * 4))
+    head -c "$((size * 1024 * 1024))" /dev/urandom > "$S"
+    split -n 8 -d -a 1 "$S" "$S.part"
+    "$CLI" encrypt --length 200 "$S" "$E" > "$K"
+    "$CLI" pack --length 200 "$A" "$S".part* > "$KA"
+    rm -f "$WORK"/*.t
+    count=${#CONTENDERS[@]}
+    for ((round = 0; round < ROUNDS; round++)); do
+        for ((j = 0; j < count; j++)); do
+            i=$(((j + round) % count))
+            run_one "$i"
+        done
+    done
+    rm -rf "$O" "$O.7z" "$D"
+
+    limit_w="$(cut -d' ' -f1 "$WORK/0.t" | median)"
+    limit_r="$(cut -d' ' -f1 "$WORK/1.t" | median)"
+    echo
+    echo "$size MiB, $ROUNDS interleaved rounds, medians (page cache warm for the sources)"
+    printf '%-14s %9s %7s %15s %8s %9s\n' "" "median s" "ratio" "spread min-max" "MB/s" "peak MiB"
+    for ((i = 0; i < count; i++)); do
+        name="${CONTENDERS[$i]%%|*}"
+        times="$(cut -d' ' -f1 "$WORK/$i.t")"
+        med="$(median <<< "$times")"
+        lo="$(sort -n <<< "$times" | head -1)"
+        hi="$(sort -n <<< "$times" | tail -1)"
+        peak="$(cut -d' ' -f2 "$WORK/$i.t" | sort -n | tail -1)"
+        ref="$limit_w" against="write"
+        if [ "$name" = list ] || [ "$name" = "read limit" ]; then ref="$limit_r" against="read"; fi
+        awk -v n="$name" -v m="$med" -v r="$ref" -v a="$against" -v lo="$lo" -v hi="$hi" \
+            -v p="$peak" -v mib="$size" 'BEGIN {
+                printf "%-14s %9.3f %5.2fx%s %7.3f-%-7.3f %8.0f %9.1f\n", n, m, (r > 0 ? m / r : 0),
+                    (a == "read" ? "r" : "w"), lo, hi, (m > 0 ? mib * 1.048576 / m : 0), p / 1024 }'
+    done
+    echo "ratio: w to the write limit, r to the read limit"
+    rm -f "$S" "$S".part* "$E" "$A"
 done
 
-for name in copy-sync encrypt copy-sync-enc decrypt cat-null list; do
-    printf '%-14s best wall %6.2f s   user %5.2f s   peak %6d KiB\n' "$name" \
-        "$(field $name 1)" "$(field $name 2)" "$(field $name 3)"
-done
-echo
-echo "encrypt / (cat + sync)       $(ratio "$(field encrypt 1)" "$(field copy-sync 1)")   (bound <= 1.30)"
-echo "decrypt / (cat + sync)       $(ratio "$(field decrypt 1)" "$(field copy-sync-enc 1)")   (bound <= 1.30)"
-echo "list / (cat > /dev/null)     $(ratio "$(field list 1)" "$(field cat-null 1)")   (bound <= 2.00)"
-echo "user / wall, encrypt         $(ratio "$(field encrypt 2)" "$(field encrypt 1)")   (bound <= 0.10)"
-echo "user / wall, decrypt         $(ratio "$(field decrypt 2)" "$(field decrypt 1)")   (bound <= 0.10)"
-echo "peak memory, MiB             encrypt $(( $(field encrypt 3) / 1024 )), decrypt $(( $(field decrypt 3) / 1024 )), list $(( $(field list 3) / 1024 ))   (bound <= 48)"
-echo
-"$BUILD/bench/transform_bench"
 if [ -x "$BUILD/bench/gui_pass_bench" ]; then
     echo
-    head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom > "$WORK/src"
+    head -c "$((SIZES[0] * 1024 * 1024))" /dev/urandom > "$WORK/src"
     QT_QPA_PLATFORM=offscreen "$BUILD/bench/gui_pass_bench" "$WORK/src" "$ROUNDS"
 fi
