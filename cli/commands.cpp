@@ -27,15 +27,39 @@ void transform(const QString &source, const QString &destination, const ShiftTab
     job.run(table, progress.hook());
 }
 
-BoundaryTable scanOrRefuse(const QString &archive)
+// Scans the whole archive, reporting its members to `found`; refuses a file without any.
+qint64 scanOrRefuse(const QString &archive, const MemberFound &found)
 {
     const ProgressLine progress(QStringLiteral("Проверка"), knownSize(archive));
-    BoundaryTable table = scanArchive(archive, progress.hook());
-    if (table.isEmpty())
+    const qint64 count = scanArchive(archive, found, progress.hook());
+    if (count == 0)
         throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
             QStringLiteral("в нём нет ни одного маркера конца")));
-    return table;
+    return count;
 }
+
+// Collects output and prints it in pieces of some 64 KiB, so that any listing takes the same
+// memory; what is still collected when a failure comes is never printed.
+class PiecewiseOutput {
+public:
+    void append(const QString &line)
+    {
+        if (!m_text.isEmpty())
+            m_text += u'\n';
+        m_text += line;
+        if (m_text.size() >= 64 * 1024)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_text.isEmpty())
+            printOut(m_text);
+        m_text.clear();
+    }
+
+private:
+    QString m_text;
+};
 
 void encrypt(const Invocation &in)
 {
@@ -85,38 +109,44 @@ void pack(const Invocation &in)
 
 void list(const Invocation &in)
 {
-    const BoundaryTable table = scanOrRefuse(in.arguments.first());
-    // Every length is checked before the first line is printed: a damaged archive prints
-    // nothing but its error.
-    QStringList lines;
-    for (int i = 1; i <= table.memberCount(); ++i)
-        lines.append(QStringLiteral("%1\t%2").arg(i).arg(table.memberLength(i)));
-    printOut(lines.join(u'\n'));
+    // Members are printed as the scan finds them, each length checked first: a damaged member
+    // ends the listing with its error, and a short listing prints nothing but the error.
+    PiecewiseOutput out;
+    scanOrRefuse(in.arguments.first(), [&out](const ArchiveMember &member) {
+        out.append(QStringLiteral("%1\t%2").arg(member.number).arg(member.checkedLength()));
+    });
+    out.flush();
 }
 
 void unpack(const Invocation &in)
 {
     const QString &archive = in.arguments.first();
     const QStringList outputs = in.arguments.mid(1);
-    ArchiveReader reader(archive, scanOrRefuse(archive));
-    reader.setReadAhead(true);
-    const int count = reader.memberCount();
+    // The members are kept only as far as there are files for them: an archive of more
+    // members is refused, however many it holds.
+    QList<ArchiveMember> members;
+    const qint64 count = scanOrRefuse(archive, [&](const ArchiveMember &member) {
+        if (members.size() < outputs.size())
+            members.append(member);
+    });
     if (outputs.size() != count)
         throw Error(
             fileMessage(QStringLiteral("Число файлов не совпадает с числом членов архива"), archive,
                 QStringLiteral("членов в архиве: %1, файлов указано: %2")
                     .arg(count)
                     .arg(outputs.size())));
-    for (int i = 1; i <= count; ++i)
-        reader.table().memberLength(i);
+    for (const ArchiveMember &member : members)
+        member.checkedLength();
     for (const QString &output : outputs)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
     const ShiftTable table(readKeyFromStdin(), Direction::Decrypt);
 
+    ArchiveReader reader(archive);
+    reader.setReadAhead(true);
     const ProgressLine progress(QStringLiteral("Распаковка"), knownSize(archive));
-    for (int i = 1; i <= count; ++i)
+    for (const ArchiveMember &member : members)
         reader.extractMember(
-            i, outputs.at(i - 1), table, progress.hook(reader.table().memberOffset(i)));
+            member, outputs.at(member.number - 1), table, progress.hook(member.offset));
 }
 
 constexpr Command kCommands[] = {

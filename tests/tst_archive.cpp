@@ -21,20 +21,44 @@ using namespace vanterel;
 
 namespace {
 
-BoundaryTable scanBytes(const QByteArray &bytes)
+// The members a scan of the whole archive reports, in order.
+QList<ArchiveMember> members(QIODevice &archive)
 {
-    QBuffer b;
-    b.setData(bytes);
-    b.open(QIODevice::ReadOnly);
-    return scanArchive(b);
+    QList<ArchiveMember> out;
+    const qint64 count = scanArchive(archive, [&out](const ArchiveMember &m) { out.append(m); });
+    if (count != out.size())
+        out.clear();
+    return out;
 }
 
-QList<qint64> ends(const BoundaryTable &t)
+QList<ArchiveMember> members(const QString &path)
 {
-    QList<qint64> out;
-    for (int i = 0; i <= t.memberCount(); ++i)
-        out.append(t.markerEnd(i));
-    return out;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? members(file) : QList<ArchiveMember>{};
+}
+
+// The marker ends after a leading 0 for the archive's start, as found by a scan of the whole
+// archive and, member by member, as the reader finds them; both must agree.
+QList<qint64> ends(const QByteArray &bytes)
+{
+    QBuffer whole;
+    whole.setData(bytes);
+    whole.open(QIODevice::ReadOnly);
+    QList<qint64> scanned{ 0 };
+    for (const ArchiveMember &m : members(whole)) {
+        if (m.offset != scanned.last() || m.number != scanned.size())
+            return { -1 };
+        scanned.append(m.markerEnd);
+    }
+
+    QList<qint64> lazily{ 0 };
+    MemberSearch search(whole);
+    ArchiveMember previous, next;
+    while (search.findNext(previous, next)) {
+        lazily.append(next.markerEnd);
+        previous = next;
+    }
+    return scanned == lazily ? scanned : QList<qint64>{ -2 };
 }
 
 // Writes beyond `limit` bytes in any file fail while this lives, as on a disk that fills up
@@ -91,6 +115,7 @@ private Q_SLOTS:
     void forgedMarkerIsRefused();
     void failedAppendRollsBack();
     void badMembersAreErrors();
+    void hostileArchives();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
@@ -122,7 +147,7 @@ void TestArchive::scan()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<qint64>, ends);
-    QCOMPARE(::ends(scanBytes(bytes)), ends);
+    QCOMPARE(::ends(bytes), ends);
 
     // Fed in pieces of any size, the finder sees the same markers.
     for (qsizetype piece : { 1, 2, 3, 4, 7 }) {
@@ -140,7 +165,7 @@ void TestArchive::scanAcrossBlocks()
     for (qint64 at = kScanBlockSize - 9; at <= kScanBlockSize + 1; ++at) {
         QByteArray bytes(kScanBlockSize + 20, 'x');
         bytes.replace(at, 9, "|end|end|");
-        QCOMPARE(::ends(scanBytes(bytes)), (QList<qint64>{ 0, at + 5, at + 9 }));
+        QCOMPARE(::ends(bytes), (QList<qint64>{ 0, at + 5, at + 9 }));
     }
 }
 
@@ -159,20 +184,25 @@ void TestArchive::roundTrip()
     QVERIFY(bytes.endsWith("|end|"));
     QCOMPARE(bytes.mid(0, 4), bytes.mid(26, 4)); // same source, schedule restarted
 
-    ArchiveReader reader(archive.fileName(), scanArchive(archive.fileName()));
-    QCOMPARE(reader.memberCount(), members.size());
+    const QList<ArchiveMember> found = ::members(archive.fileName());
+    QCOMPARE(found.size(), members.size());
+    ArchiveReader reader(archive.fileName());
     const ShiftTable dec(key, Direction::Decrypt);
-    for (int i = 1; i <= members.size(); ++i) {
+    for (const ArchiveMember &m : found) {
+        // The reader finds the same members on its own, one after another.
+        QVERIFY(reader.findNext());
+        QCOMPARE(reader.member().markerEnd, m.markerEnd);
         const QString out = path("member");
-        QCOMPARE(reader.extractMember(i, out, dec), qint64(members[i - 1].size()));
-        QCOMPARE(testutil::readAll(out), members[i - 1]);
+        QCOMPARE(reader.extractMember(m, out, dec), qint64(members[m.number - 1].size()));
+        QCOMPARE(testutil::readAll(out), members[m.number - 1]);
     }
+    QVERIFY(!reader.findNext());
     // Out of order works too, and the archive itself is never a member's destination.
     QBuffer again;
     again.open(QIODevice::WriteOnly);
-    reader.extractMember(3, again, dec);
+    reader.extractMember(found[2], again, dec);
     QCOMPARE(again.data(), members[2]);
-    QVERIFY_THROWS_EXCEPTION(Error, reader.extractMember(1, archive.fileName(), dec));
+    QVERIFY_THROWS_EXCEPTION(Error, reader.extractMember(found[0], archive.fileName(), dec));
     QCOMPARE(testutil::readAll(archive.fileName()), bytes);
 }
 
@@ -185,9 +215,9 @@ void TestArchive::manyMembers()
     for (int i = 0; i < 250; ++i)
         append(writer, QByteArray(i % 7, 'a'), enc);
     archive.commit(QStringLiteral("commit"));
-    const BoundaryTable table = scanArchive(archive.fileName());
-    QCOMPARE(table.memberCount(), 250);
-    QCOMPARE(table.memberLength(250), qint64(249 % 7));
+    const QList<ArchiveMember> found = ::members(archive.fileName());
+    QCOMPARE(found.size(), 250);
+    QCOMPARE(found.last().checkedLength(), qint64(249 % 7));
 }
 
 void TestArchive::forgedMarkerIsRefused_data()
@@ -239,7 +269,7 @@ void TestArchive::forgedMarkerIsRefused()
 
     // The archive goes on accepting members after the refusal.
     append(writer, "fine", enc);
-    QCOMPARE(scanArchive(archive.fileName()).memberCount(), 2);
+    QCOMPARE(scanArchive(archive.fileName()), 2);
 }
 
 void TestArchive::failedAppendRollsBack()
@@ -274,7 +304,7 @@ void TestArchive::failedAppendRollsBack()
         QCOMPARE(archive.size(), good);
         QCOMPARE(QFileInfo(archive.fileName()).exists(), good > 0);
         if (good > 0)
-            QCOMPARE(scanArchive(archive.fileName()).memberCount(), 1);
+            QCOMPARE(scanArchive(archive.fileName()), 1);
     }
 }
 
@@ -286,21 +316,54 @@ void TestArchive::badMembersAreErrors()
 
     // Overlapping markers give member 2 a negative length.
     QVERIFY(testutil::writeAll(path("overlap.bin"), "|end|end|"));
-    ArchiveReader overlap(path("overlap.bin"), scanArchive(path("overlap.bin")));
-    QCOMPARE(overlap.extractMember(1, sink, dec), qint64(0));
-    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(2, sink, dec));
-    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(3, sink, dec));
-    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(2, path("never"), dec));
+    const QList<ArchiveMember> overlapping = ::members(path("overlap.bin"));
+    QCOMPARE(overlapping.size(), 2);
+    ArchiveReader overlap(path("overlap.bin"));
+    QCOMPARE(overlap.extractMember(overlapping[0], sink, dec), qint64(0));
+    QVERIFY_THROWS_EXCEPTION(Error, overlapping[1].checkedLength());
+    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(overlapping[1], sink, dec));
+    QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(overlapping[1], path("never"), dec));
     QVERIFY(!QFile::exists(path("never")));
 
     // The archive shrinks or changes after the scan.
     QVERIFY(testutil::writeAll(path("changed.bin"), "abcdef|end|ghijkl|end|"));
-    ArchiveReader changed(path("changed.bin"), scanArchive(path("changed.bin")));
+    const QList<ArchiveMember> before = ::members(path("changed.bin"));
+    ArchiveReader changed(path("changed.bin"));
     QVERIFY(testutil::writeAll(path("changed.bin"), "abcdef|end|ghi"));
-    QVERIFY_THROWS_EXCEPTION(Error, changed.extractMember(2, sink, dec));
+    QVERIFY_THROWS_EXCEPTION(Error, changed.extractMember(before[1], sink, dec));
     QVERIFY(testutil::writeAll(path("changed.bin"), "abcdefXXXXXghijkl|end|"));
-    QVERIFY_THROWS_EXCEPTION(Error, changed.extractMember(1, path("out"), dec));
+    QVERIFY_THROWS_EXCEPTION(Error, changed.extractMember(before[0], path("out"), dec));
     QVERIFY(!QFile::exists(path("out")));
+}
+
+void TestArchive::hostileArchives()
+{
+    // A million empty members, and markers four bytes apart: the reader walks either one
+    // member at a time, numbering as it goes, whatever the count.
+    const qsizetype count = 1 << 20;
+    QVERIFY(testutil::writeAll(path("empty.bin"), QByteArray("|end|").repeated(count)));
+    ArchiveReader empty(path("empty.bin"));
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const ShiftTable dec(QByteArray("123"), Direction::Decrypt);
+    qint64 seen = 0;
+    while (empty.findNext()) {
+        if (++seen % 4096 == 0) // extracting every one is the same work a million times
+            QCOMPARE(empty.extractMember(empty.member(), sink, dec), qint64(0));
+    }
+    QCOMPARE(seen, count);
+    QCOMPARE(empty.member().number, count);
+    QCOMPARE(empty.member().markerEnd, count * 5);
+
+    QVERIFY(testutil::writeAll(path("bars.bin"), QByteArray("|end").repeated(count) + '|'));
+    ArchiveReader bars(path("bars.bin"));
+    QVERIFY(bars.findNext());
+    QCOMPARE(bars.extractMember(bars.member(), sink, dec), qint64(0));
+    QVERIFY(bars.findNext());
+    QCOMPARE(bars.member().markerEnd, 9);
+    QVERIFY_THROWS_EXCEPTION(Error, bars.extractMember(bars.member(), sink, dec));
+    QCOMPARE(sink.data(), QByteArray());
+    QCOMPARE(scanArchive(path("bars.bin")), count);
 }
 
 QTEST_APPLESS_MAIN(TestArchive)

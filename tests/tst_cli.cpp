@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,9 +37,12 @@ private Q_SLOTS:
     void packIsAllOrNothing();
     void progressOfAPipe_data();
     void progressOfAPipe();
+    void hostileArchivesInBoundedMemory_data();
+    void hostileArchivesInBoundedMemory();
 
 private:
-    Result run(const QStringList &args, const QByteArray &input = {});
+    // `dataLimit` (bytes, Unix only) caps the memory the companion may allocate.
+    Result run(const QStringList &args, const QByteArray &input = {}, qint64 dataLimit = 0);
     QString path(const QString &name) const { return m_dir->filePath(name); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -46,10 +53,19 @@ void TestCli::init()
     QVERIFY(m_dir->isValid());
 }
 
-Result TestCli::run(const QStringList &args, const QByteArray &input)
+Result TestCli::run(const QStringList &args, const QByteArray &input, qint64 dataLimit)
 {
     QProcess p;
     p.setWorkingDirectory(m_dir->path());
+#ifdef Q_OS_UNIX
+    if (dataLimit > 0)
+        p.setChildProcessModifier([dataLimit] {
+            const rlimit limit{ rlim_t(dataLimit), rlim_t(dataLimit) };
+            setrlimit(RLIMIT_DATA, &limit);
+        });
+#else
+    Q_UNUSED(dataLimit);
+#endif
     p.start(QStringLiteral(VANTEREL_CLI), args);
     p.write(input);
     p.closeWriteChannel();
@@ -258,6 +274,52 @@ void TestCli::progressOfAPipe()
         qPrintable(text));
     QVERIFY2(!text.contains(u'%'), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("\r\033[K")), qPrintable(text)); // erased at the end
+}
+
+void TestCli::hostileArchivesInBoundedMemory_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("error");
+    const QByteArray empty = QByteArray("|end|").repeated(1 << 22); // 4 Mi empty members
+    const QByteArray bars = QByteArray("|end").repeated(1 << 22) + '|'; // markers 4 bytes apart
+    const QStringList list{ QStringLiteral("list"), QStringLiteral("arc") };
+    const QStringList unpack{ QStringLiteral("unpack"), QStringLiteral("arc"), QStringLiteral("a"),
+        QStringLiteral("b") };
+    QTest::newRow("empty members, list")
+        << empty << list << 0 << QStringLiteral("4194304\t0") << QString();
+    QTest::newRow("empty members, unpack")
+        << empty << unpack << 1 << QString() << QStringLiteral("членов в архиве: 4194304");
+    QTest::newRow("markers four bytes apart, list")
+        << bars << list << 1 << QString() << QStringLiteral("№2");
+    QTest::newRow("markers four bytes apart, unpack")
+        << bars << unpack << 1 << QString() << QStringLiteral("членов в архиве: 4194304");
+}
+
+void TestCli::hostileArchivesInBoundedMemory()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a limit on the companion's memory");
+#endif
+    QFETCH(QByteArray, archive);
+    QFETCH(QStringList, command);
+    QFETCH(int, status);
+    QFETCH(QString, lastLine);
+    QFETCH(QString, error);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("arc")), archive));
+    // Far less than a table of the markers, or the listing, would take.
+    const Result r = run(command, QByteArray("123\n"), 32 * 1024 * 1024);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(error), qPrintable(r.err));
+    if (lastLine.isEmpty()) {
+        QCOMPARE(r.out, QString());
+    } else {
+        QVERIFY(r.out.endsWith(lastLine + u'\n'));
+        QCOMPARE(r.out.count(u'\n'), 1 << 22);
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{ QStringLiteral("arc") });
 }
 
 QTEST_APPLESS_MAIN(TestCli)

@@ -127,7 +127,7 @@ void TestFaults::fullDisk()
         QVERIFY2(error.contains(QStringLiteral("нет места")), qPrintable(error));
         QCOMPARE(archive.size(), writer.size());
         QVERIFY(writer.memberCount() >= 1);
-        QCOMPARE(scanArchive(full("arc")).memberCount(), writer.memberCount());
+        QCOMPARE(scanArchive(full("arc")), writer.memberCount());
         QCOMPARE(QFileInfo(full("arc")).size(), qint64(writer.memberCount()) * (300 * 1024 + 5));
         break;
     }
@@ -144,10 +144,11 @@ void TestFaults::fullDisk()
             archive.commit(QStringLiteral("Не удалось сохранить архив"));
         }
         testutil::fillUp(m_full.path());
-        ArchiveReader reader(full("arc"), scanArchive(full("arc")));
+        ArchiveReader reader(full("arc"));
+        QVERIFY(reader.findNext());
         const QString error = errorOf([&] {
             reader.extractMember(
-                1, full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt));
+                reader.member(), full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt));
         });
         QVERIFY2(error.contains(QStringLiteral("member")), qPrintable(error));
         QCOMPARE(testutil::readAll(full("member")), QByteArray("old member"));
@@ -201,21 +202,23 @@ void TestFaults::archiveChangesAfterScan()
 {
     const ShiftTable key(QByteArray("12"), Direction::Decrypt);
     QVERIFY(testutil::writeAll(here("arc"), "abc|end|defgh|end|"));
-    BoundaryTable table = scanArchive(here("arc"));
+    QList<ArchiveMember> members;
+    scanArchive(here("arc"), [&](const ArchiveMember &m) { members.append(m); });
+    QCOMPARE(members.size(), 2);
 
     // Gone before the first extraction.
     QVERIFY(QFile::remove(here("arc")));
-    ArchiveReader gone(here("arc"), table);
-    QString error = errorOf([&] { gone.extractMember(1, here("m1"), key); });
+    ArchiveReader gone(here("arc"));
+    QString error = errorOf([&] { gone.extractMember(members[0], here("m1"), key); });
     QVERIFY2(error.contains(QStringLiteral("arc")), qPrintable(error));
     QVERIFY(!QFile::exists(here("m1")));
 
     // Cut short between two extractions.
     QVERIFY(testutil::writeAll(here("arc"), "abc|end|defgh|end|"));
-    ArchiveReader shrinking(here("arc"), table);
-    shrinking.extractMember(1, here("m1"), key);
+    ArchiveReader shrinking(here("arc"));
+    shrinking.extractMember(members[0], here("m1"), key);
     QVERIFY(QFile::resize(here("arc"), 12));
-    error = errorOf([&] { shrinking.extractMember(2, here("m2"), key); });
+    error = errorOf([&] { shrinking.extractMember(members[1], here("m2"), key); });
     QVERIFY2(error.contains(QStringLiteral("изменился")), qPrintable(error));
     QVERIFY(!QFile::exists(here("m2")));
 }

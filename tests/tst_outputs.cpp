@@ -149,8 +149,10 @@ void TestOutputs::newOutputTakesTheSourceMode()
         archive.commit(QStringLiteral("commit"));
     }
     QCOMPARE(int(modeOf(path("archive"))), expected & 0644);
-    ArchiveReader reader(path("archive"), scanArchive(path("archive")));
-    reader.extractMember(1, path("member"), ShiftTable(QByteArray("1234"), Direction::Decrypt));
+    ArchiveReader reader(path("archive"));
+    QVERIFY(reader.findNext());
+    reader.extractMember(
+        reader.member(), path("member"), ShiftTable(QByteArray("1234"), Direction::Decrypt));
     QCOMPARE(int(modeOf(path("member"))), expected & 0644);
 
     // An existing destination keeps its own mode, and the password file is private.
@@ -248,9 +250,10 @@ void TestOutputs::failureLeavesEverythingAsItWas()
     } else {
         // A member whose archive was cut short: the pass ends before its length.
         QVERIFY(testutil::writeAll(path("arc"), testutil::pattern(3 * kBlockSize) + "|end|"));
-        ArchiveReader reader(path("arc"), scanArchive(path("arc")));
+        ArchiveReader reader(path("arc"));
+        QVERIFY(reader.findNext());
         QVERIFY(QFile::resize(path("arc"), 2 * kBlockSize));
-        error = errorOf([&] { reader.extractMember(1, dest, kEncrypt); });
+        error = errorOf([&] { reader.extractMember(reader.member(), dest, kEncrypt); });
         QVERIFY(QFile::remove(path("arc")));
     }
     if (!cancel || kind == u"password")

@@ -58,15 +58,18 @@ void TestSoak::throughTheCore()
         }
         archive.commit(QStringLiteral("commit"));
     }
-    ArchiveReader reader(path, scanArchive(path));
-    QCOMPARE(reader.memberCount(), 1000);
+    QCOMPARE(scanArchive(path), 1000);
+    ArchiveReader reader(path);
     const ShiftTable dec(key, Direction::Decrypt);
-    for (int i = 1; i <= 1000; ++i) {
+    while (reader.findNext()) {
+        const qint64 i = reader.member().number;
+        QVERIFY(i <= 1000);
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        reader.extractMember(i, out, dec);
+        reader.extractMember(reader.member(), out, dec);
         QVERIFY2(out.data() == m_members[i - 1], qPrintable(QStringLiteral("member %1").arg(i)));
     }
+    QCOMPARE(reader.member().number, 1000);
     qInfo(
         "core: %lld bytes through the archive in %lld ms", QFileInfo(path).size(), timer.elapsed());
 }

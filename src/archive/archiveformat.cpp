@@ -2,6 +2,7 @@
 
 #include "cipher/error.h"
 #include "cipher/fileio.h"
+#include "cipher/readahead.h"
 
 #include <QFile>
 
@@ -69,50 +70,142 @@ void MarkerFinder::feed(QByteArrayView block)
     std::memmove(m_carry.data(), tail, size_t(m_carried));
 }
 
-qint64 BoundaryTable::memberOffset(int i) const
+qint64 ArchiveMember::checkedLength() const
 {
-    return m_ends.at(i - 1);
-}
-
-qint64 BoundaryTable::memberLength(int i) const
-{
-    if (i < 1 || i > memberCount())
-        throw Error(
-            QStringLiteral("В архиве нет члена №%1: их всего %2").arg(i).arg(memberCount()));
-    const qint64 length = m_ends.at(i) - m_ends.at(i - 1) - kMarkerSize;
-    if (length < 0)
+    const qint64 n = length();
+    if (n < 0)
         throw Error(QStringLiteral("Член архива №%1 повреждён: его маркер конца перекрывает "
                                    "маркер предыдущего члена")
-                        .arg(i));
-    return length;
+                        .arg(number));
+    return n;
 }
 
-BoundaryTable scanArchive(QIODevice &archive, const ProgressHook &progress)
+namespace {
+
+Error readError(const QIODevice &archive)
 {
-    BoundaryTable table;
-    MarkerFinder finder([&table](qint64 end) { table.addMarker(end); });
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
-    for (;;) {
-        const qint64 got = archive.read(buffer.get(), kScanBlockSize);
-        if (got < 0)
-            throw Error(fileMessage(QStringLiteral("Ошибка чтения архива"), deviceName(archive),
-                archive.errorString()));
-        if (got == 0)
-            break;
-        finder.feed(QByteArrayView(buffer.get(), qsizetype(got)));
-        if (cancelRequested() || (progress && !progress(finder.position())))
-            throw Cancelled();
-    }
-    return table;
+    return Error(fileMessage(
+        QStringLiteral("Ошибка чтения архива"), deviceName(archive), archive.errorString()));
 }
 
-BoundaryTable scanArchive(const QString &path, const ProgressHook &progress)
+qint64 readBlock(QIODevice &archive, char *buffer)
+{
+    const qint64 got = archive.read(buffer, kScanBlockSize);
+    if (got < 0)
+        throw readError(archive);
+    return got;
+}
+
+// Numbers the markers found as members, each starting where the previous one's marker ended.
+class MemberScan {
+public:
+    explicit MemberScan(const MemberFound &found)
+        : m_found(found)
+        , m_markers([this](qint64 end) { markerAt(end); })
+    {
+    }
+
+    void feed(const char *data, qint64 size) { m_markers.feed(QByteArrayView(data, size)); }
+    qint64 scanned() const { return m_markers.position(); }
+    qint64 count() const { return m_last.number; }
+
+private:
+    void markerAt(qint64 end)
+    {
+        m_last = ArchiveMember{ m_last.number + 1, m_last.markerEnd, end };
+        if (m_found)
+            m_found(m_last);
+    }
+
+    const MemberFound &m_found;
+    MarkerFinder m_markers;
+    ArchiveMember m_last;
+};
+
+void reportProgress(const ProgressHook &progress, qint64 done)
+{
+    if (cancelRequested() || (progress && !progress(done)))
+        throw Cancelled();
+}
+
+} // namespace
+
+qint64 scanArchive(QIODevice &archive, const MemberFound &found, const ProgressHook &progress)
+{
+    MemberScan scan(found);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
+    while (const qint64 got = readBlock(archive, buffer.get())) {
+        scan.feed(buffer.get(), got);
+        reportProgress(progress, scan.scanned());
+    }
+    return scan.count();
+}
+
+qint64 scanArchive(const QString &path, const MemberFound &found, const ProgressHook &progress)
 {
     QFile file(path);
     if (path.isEmpty())
         throw Error(QStringLiteral("Не указан путь архива"));
     openForReading(file);
-    return scanArchive(file, progress);
+    // The scan itself runs several times faster than the kernel copies: reading on a helper
+    // thread hides one behind the other.
+    MemberScan scan(found);
+    ReadAhead ahead(
+        kScanBlockSize, 8, [&file](char *buffer, qint64) { return readBlock(file, buffer); });
+    for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
+        scan.feed(block.data, block.size);
+        reportProgress(progress, scan.scanned());
+    }
+    return scan.count();
+}
+
+MemberSearch::MemberSearch(QIODevice &archive)
+    : m_archive(archive)
+    , m_block(std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize)))
+{
+}
+
+bool MemberSearch::ensureBlockAt(qint64 position)
+{
+    if (position >= m_blockStart && position < m_blockStart + m_blockSize)
+        return true;
+    if (!m_archive.seek(position))
+        throw readError(m_archive);
+    m_blockSize = 0; // nothing kept if the read fails
+    m_blockStart = position;
+    m_blockSize = readBlock(m_archive, m_block.get());
+    return m_blockSize > 0;
+}
+
+bool MemberSearch::findNext(
+    const ArchiveMember &previous, ArchiveMember &next, const ProgressHook &progress)
+{
+    const qint64 start = previous.markerEnd;
+    bool found = false;
+    // The previous marker's last bytes could be the first ones of the next marker.
+    const qint64 lead = previous.number > 0 ? kMarkerSize - 1 : 0;
+    MarkerFinder markers(
+        [&](qint64 end) {
+            if (!found)
+                next = ArchiveMember{ previous.number + 1, start, end };
+            found = true;
+        },
+        start - lead);
+    if (lead > 0)
+        markers.feed(endMarker().last(lead));
+    // Pieces that double from a small one: a search costs in proportion to how far it goes,
+    // however many members one block holds.
+    qsizetype piece = 64;
+    for (qint64 at = start; ensureBlockAt(at);) {
+        const qsizetype n = qsizetype(qMin<qint64>(piece, m_blockStart + m_blockSize - at));
+        markers.feed(QByteArrayView(m_block.get() + (at - m_blockStart), n));
+        at += n;
+        if (found)
+            return true;
+        piece = qMin(piece * 2, kScanBlockSize);
+        reportProgress(progress, at - start);
+    }
+    return false;
 }
 
 } // namespace vanterel

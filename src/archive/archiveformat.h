@@ -3,11 +3,11 @@
 #include "cipher/pass.h"
 
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -27,13 +27,15 @@ inline QByteArrayView endMarker()
 }
 
 // Finds end markers in a stream fed block by block, overlapping ones included, and reports
-// the 1-based position of each marker's last byte.
+// the 1-based position of each marker's last byte. `start` is the position of the first byte
+// fed.
 class MarkerFinder {
 public:
     using Found = std::function<void(qint64 endPosition)>;
 
-    explicit MarkerFinder(Found found)
+    explicit MarkerFinder(Found found, qint64 start = 0)
         : m_found(std::move(found))
+        , m_position(start)
     {
     }
 
@@ -42,40 +44,59 @@ public:
 
 private:
     Found m_found;
-    qint64 m_position = 0; // bytes fed so far
+    qint64 m_position = 0; // position of the last byte fed
     // The last bytes fed, fewer than a marker: kept in place, the scan's hot path allocates
     // nothing.
     std::array<char, kMarkerSize - 1> m_carry{};
     qsizetype m_carried = 0;
 };
 
-// The member boundaries of an archive: entry 0 is 0, entry i the position of the last byte
-// of the i-th end marker. Member i (1-based) occupies positions a[i-1] + 1 … a[i] - 5.
-class BoundaryTable {
-public:
-    BoundaryTable()
-        : m_ends{ 0 }
-    {
-    }
+// One member of an archive, as the scan finds it: it starts right after the previous
+// member's marker (at the archive's start for the first) and ends before its own.
+struct ArchiveMember {
+    qint64 number = 0; // 1-based; 0 before the first
+    qint64 offset = 0; // 0-based offset of its first byte: the previous marker's end
+    qint64 markerEnd = 0; // 1-based position of the last byte of its own marker
 
-    void addMarker(qint64 endPosition) { m_ends.append(endPosition); }
-    int memberCount() const { return int(m_ends.size() - 1); }
-    bool isEmpty() const { return memberCount() == 0; }
-
-    // 0-based offset of member i's first byte in the archive.
-    qint64 memberOffset(int i) const;
-    // Throws Error when i is out of range or the member's markers overlap.
-    qint64 memberLength(int i) const;
-    qint64 markerEnd(int i) const { return m_ends.at(i); }
-
-private:
-    QList<qint64> m_ends;
+    // Negative when its marker overlaps the previous member's.
+    qint64 length() const { return markerEnd - offset - kMarkerSize; }
+    // The length; throws Error naming the member when it is negative.
+    qint64 checkedLength() const;
 };
 
-// Reads the whole device from its current position, recording every end marker.
-// Throws Error on a read failure, Cancelled when the hook asks for it.
-BoundaryTable scanArchive(QIODevice &archive, const ProgressHook &progress = {});
-// Opens, scans and closes the archive at `path`.
-BoundaryTable scanArchive(const QString &path, const ProgressHook &progress = {});
+using MemberFound = std::function<void(const ArchiveMember &)>;
+
+// Reads the device from its current position to its end and reports every member, in order,
+// as soon as its marker is found; nothing is kept, so any number of members takes the same
+// memory. Returns the number of members. Throws Error on a read failure, Cancelled when the
+// hook asks for it.
+qint64 scanArchive(
+    QIODevice &archive, const MemberFound &found = {}, const ProgressHook &progress = {});
+// Opens, scans and closes the archive at `path`, reading ahead on a helper thread.
+qint64 scanArchive(
+    const QString &path, const MemberFound &found = {}, const ProgressHook &progress = {});
+
+// Finds the members of an archive one after another, each scanned for from where the
+// previous one's marker ended. One block of the archive is kept from one search to the next,
+// and each search reads on only as far as its marker: walking any number of members takes
+// the same memory and time in proportion to the archive. The device may be read and moved
+// elsewhere between two searches.
+class MemberSearch {
+public:
+    explicit MemberSearch(QIODevice &archive);
+
+    // Finds the member that follows `previous` (the first one for a member numbered 0).
+    // Returns false at the end of the archive. Throws as scanArchive().
+    bool findNext(
+        const ArchiveMember &previous, ArchiveMember &next, const ProgressHook &progress = {});
+
+private:
+    bool ensureBlockAt(qint64 position);
+
+    QIODevice &m_archive;
+    std::unique_ptr<char[]> m_block;
+    qint64 m_blockStart = 0;
+    qint64 m_blockSize = 0;
+};
 
 } // namespace vanterel

@@ -16,25 +16,35 @@ Error changedSinceScan(const QString &path)
 
 } // namespace
 
-ArchiveReader::ArchiveReader(const QString &path, BoundaryTable table)
+ArchiveReader::ArchiveReader(const QString &path, SourceKind kind)
     : m_archive(path)
-    , m_table(std::move(table))
+    , m_kind(kind)
 {
 }
 
 void ArchiveReader::open()
 {
     if (!m_archive.isOpen())
-        openForReading(m_archive);
+        openForReading(m_archive, m_kind);
 }
 
-qint64 ArchiveReader::extractMember(
-    int i, QIODevice &out, const ShiftTable &table, const ProgressHook &progress)
+bool ArchiveReader::findNext(const ProgressHook &progress)
 {
-    const qint64 length = m_table.memberLength(i);
+    open();
+    ArchiveMember next;
+    if (!m_search.findNext(m_member, next, progress))
+        return false;
+    m_member = next;
+    return true;
+}
+
+qint64 ArchiveReader::extractMember(const ArchiveMember &member, QIODevice &out,
+    const ShiftTable &table, const ProgressHook &progress)
+{
+    const qint64 length = member.checkedLength();
     open();
     const QString path = m_archive.fileName();
-    if (m_archive.size() < m_table.markerEnd(i) || !m_archive.seek(m_table.memberOffset(i)))
+    if (m_archive.size() < member.markerEnd || !m_archive.seek(member.offset))
         throw changedSinceScan(path);
 
     PassOptions options;
@@ -44,12 +54,12 @@ qint64 ArchiveReader::extractMember(
     try {
         runPass(m_archive, out, table, options);
     } catch (const Error &) {
-        if (m_archive.size() < m_table.markerEnd(i))
+        if (m_archive.size() < member.markerEnd)
             throw changedSinceScan(path);
         throw;
     }
 
-    // The member's own marker must follow it; reading it also moves past it.
+    // The member's own marker must follow it.
     char marker[kMarkerSize];
     if (m_archive.read(marker, kMarkerSize) != kMarkerSize
         || QByteArrayView(marker, kMarkerSize) != endMarker())
@@ -57,12 +67,12 @@ qint64 ArchiveReader::extractMember(
     return length;
 }
 
-qint64 ArchiveReader::extractMember(
-    int i, const QString &path, const ShiftTable &table, const ProgressHook &progress)
+qint64 ArchiveReader::extractMember(const ArchiveMember &member, const QString &path,
+    const ShiftTable &table, const ProgressHook &progress)
 {
-    m_table.memberLength(i); // refuse a member the table does not hold before creating anything
+    member.checkedLength(); // refuse a damaged member before creating anything
     if (path.isEmpty())
-        throw Error(QStringLiteral("Не указано имя файла для члена архива №%1").arg(i));
+        throw Error(QStringLiteral("Не указано имя файла для члена архива №%1").arg(member.number));
     refuseSameFile(
         m_archive.fileName(), path, QStringLiteral("Файл для члена архива — это сам архив"));
     open();
@@ -70,7 +80,7 @@ qint64 ArchiveReader::extractMember(
     OutputFile file(path);
     file.setNewFileMode(permissionBits(m_archive));
     file.open(QStringLiteral("Не удалось создать файл"));
-    const qint64 length = extractMember(i, file.device(), table, progress);
+    const qint64 length = extractMember(member, file.device(), table, progress);
     file.commit(QStringLiteral("Не удалось сохранить файл"));
     return length;
 }

@@ -8,8 +8,6 @@
 #include "cipher/fileio.h"
 #include "ui_unit11.h"
 
-#include <QFile>
-
 using namespace vanterel;
 using namespace vanterel::gui;
 
@@ -40,24 +38,29 @@ void TForm11::BitBtn2Click()
 void TForm11::Button3Click()
 {
     unlessBusy([this] {
-        BoundaryTable A;
+        // Only the first member is looked for now; each further one is found when the one
+        // before it has been extracted, so that no archive needs more memory than another.
+        std::unique_ptr<ArchiveReader> reader;
+        bool found = false;
         // Nothing is opened for extraction when the scan fails: the user may pick another file.
         runFromStart(ui->Button3, [&] {
             showStatus(QStringLiteral("Подготовка"));
             PATHTO = ui->Edit2->text();
             if (PATHTO.isEmpty())
                 throw Error(QStringLiteral("Не указан путь архива"));
-            QFile archive(PATHTO);
-            openForReading(archive, SourceKind::RegularOnly);
-            const ProgressRun progress = showProgress(archive.size());
-            A = scanArchive(archive, progress.hook());
+            reader = std::make_unique<ArchiveReader>(PATHTO, SourceKind::RegularOnly);
+            reader->open();
+            const ProgressRun progress = showProgress(reader->size());
+            found = reader->findNext(progress.hook());
+            reader->close();
         });
-        if (A.isEmpty()) {
+        if (!found) {
             showStatus(QStringLiteral("Архив не найден"));
             ui->Button3->show();
             return;
         }
-        m_reader = std::make_unique<ArchiveReader>(PATHTO, std::move(A));
+        m_reader = std::move(reader);
+        m_written = false;
         DELTA = 1;
         setFittedText(ui->Edit4, QString::number(DELTA));
         showStatus(QStringLiteral("Ожидание ответа"));
@@ -72,26 +75,24 @@ void TForm11::Button4Click()
     if (!m_reader)
         return;
     unlessBusy([this] {
-        // An empty key has no schedule: refused before the member's file is created.
-        const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
-        ui->Button4->setEnabled(false);
+        if (!m_written) {
+            extractMember();
+            m_written = true;
+        }
+        // Whether another member follows: the archive is scanned on to the next marker. A
+        // failed or cancelled look leaves the member written; the next click only looks again.
+        bool another = false;
         try {
-            showStatus(QStringLiteral("Выполнение"));
-            const ProgressRun progress = showProgress(m_reader->table().memberLength(DELTA));
-            m_reader->extractMember(DELTA, ui->Edit5->text(), table, progress.hook());
-        } catch (const Cancelled &) {
-            // Cancelled: no member file was left behind; the same member comes next.
-            ui->Button4->setEnabled(true);
-            showStatus(QStringLiteral("Ожидание"));
-            throw;
+            m_reader->open();
+            const ProgressRun progress
+                = showProgress(m_reader->size() - m_reader->member().markerEnd);
+            another = m_reader->findNext(progress.hook());
         } catch (...) {
-            // The member's file was not written: the window waits for the same member again.
-            ui->Button4->setEnabled(true);
             showStatus(QStringLiteral("Ожидание ответа"));
             throw;
         }
-        ui->Button4->setEnabled(true);
-        if (DELTA < m_reader->memberCount()) {
+        m_written = false;
+        if (another) {
             ++DELTA;
             setFittedText(ui->Edit4, QString::number(DELTA));
             showStatus(QStringLiteral("Ожидание ответа"));
@@ -102,4 +103,28 @@ void TForm11::Button4Click()
         showStatus(QStringLiteral("Успешно"));
         m_reader->close();
     });
+}
+
+void TForm11::extractMember()
+{
+    // An empty key has no schedule: refused before the member's file is created.
+    const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
+    ui->Button4->setEnabled(false);
+    try {
+        showStatus(QStringLiteral("Выполнение"));
+        const ArchiveMember &member = m_reader->member();
+        const ProgressRun progress = showProgress(member.checkedLength());
+        m_reader->extractMember(member, ui->Edit5->text(), table, progress.hook());
+    } catch (const Cancelled &) {
+        // Cancelled: no member file was left behind; the same member comes next.
+        ui->Button4->setEnabled(true);
+        showStatus(QStringLiteral("Ожидание"));
+        throw;
+    } catch (...) {
+        // The member's file was not written: the window waits for the same member again.
+        ui->Button4->setEnabled(true);
+        showStatus(QStringLiteral("Ожидание ответа"));
+        throw;
+    }
+    ui->Button4->setEnabled(true);
 }

@@ -19,7 +19,7 @@ class ArchiveReader;
 //     run by OperationWindow)
 //   Button2 — "Назад"
 //   Label5, Edit2 — the archive's path; BitBtn2 — browses for it
-//   Button3 — "Расшифровать": scans the archive for its members
+//   Button3 — "Расшифровать": looks for the archive's first member
 //   Label4, Edit4 — "Имя файла №" and the number of the member that comes next
 //   Edit5 — the path that member is written to
 //   Label8, Edit7 — the key, as typed
@@ -28,7 +28,8 @@ class ArchiveReader;
 // Module variables:
 //   PATHTO — the archive's path, as it stood in Edit2 at the scan
 //   DELTA — the number of the member that comes next, from 1
-//   A (in Button3Click) — the scan's boundary table, then held by m_reader
+//   A — the designed boundary table is gone: m_reader finds each member when the one before
+//     it is out, so that any number of members takes the same memory
 //   LYN — the designed "archive not opened yet" flag is gone: the reader opens the archive
 //     itself at the first extraction
 class TForm11 : public vanterel::gui::OperationWindow {
@@ -42,9 +43,12 @@ public:
     void BitBtn2Click();
 
 private:
+    void extractMember(); // member DELTA into Edit5's file
+
     std::unique_ptr<Ui::TForm11> ui;
-    std::unique_ptr<vanterel::ArchiveReader> m_reader; // holds the boundary table
-    int DELTA = 1;
+    std::unique_ptr<vanterel::ArchiveReader> m_reader; // knows the member found last
+    qint64 DELTA = 1;
+    bool m_written = false; // member DELTA is out, the next one not yet looked for
     QString PATHTO;
 };
 

@@ -1,17 +1,11 @@
 #include "pass.h"
 
 #include "error.h"
+#include "readahead.h"
 
 #include <QIODevice>
-#include <QScopeGuard>
 
-#include <array>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace vanterel {
 
@@ -67,89 +61,6 @@ void deliver(
         throw Cancelled();
 }
 
-qint64 runPassReadingAhead(const BlockReader &reader, QIODevice &destination,
-    const PassOptions &options, qsizetype blockSize)
-{
-    constexpr int kBuffers = 4;
-    struct Block {
-        std::unique_ptr<char[]> data;
-        qint64 size = 0;
-    };
-    std::array<Block, kBuffers> blocks;
-    std::deque<int> empty, full;
-    for (int i = 0; i < kBuffers; ++i) {
-        blocks[i].data = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
-        empty.push_back(i);
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stop = false;
-    std::exception_ptr failure;
-
-    std::thread helper([&] {
-        qint64 position = 0;
-        try {
-            for (;;) {
-                int i;
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || !empty.empty(); });
-                    if (stop)
-                        return;
-                    i = empty.front();
-                    empty.pop_front();
-                }
-                blocks[i].size = reader.read(blocks[i].data.get(), position);
-                position += blocks[i].size;
-                {
-                    const std::lock_guard lock(mutex);
-                    full.push_back(i);
-                }
-                changed.notify_all();
-                if (blocks[i].size == 0)
-                    return;
-            }
-        } catch (...) {
-            {
-                const std::lock_guard lock(mutex);
-                failure = std::current_exception();
-            }
-            changed.notify_all();
-        }
-    });
-    const auto joinHelper = qScopeGuard([&] {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        helper.join();
-    });
-
-    qint64 done = 0;
-    for (;;) {
-        int i;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return failure || !full.empty(); });
-            if (full.empty())
-                std::rethrow_exception(failure); // every block read before it is written
-            i = full.front();
-            full.pop_front();
-        }
-        if (blocks[i].size == 0)
-            break;
-        deliver(destination, options, blocks[i].data.get(), blocks[i].size, done);
-        done += blocks[i].size;
-        {
-            const std::lock_guard lock(mutex);
-            empty.push_back(i);
-        }
-        changed.notify_all();
-    }
-    return done;
-}
-
 } // namespace
 
 qint64 runPass(
@@ -159,11 +70,18 @@ qint64 runPass(
     if (options.limit >= 0 && options.limit < blockSize)
         blockSize = qsizetype(qMax<qint64>(options.limit, 1)); // a small member needs no more
     const BlockReader reader(source, table, options, blockSize);
-    if (options.readAhead)
-        return runPassReadingAhead(reader, destination, options, blockSize);
+    qint64 done = 0;
+    if (options.readAhead) {
+        ReadAhead ahead(
+            blockSize, 4, [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
+        for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
+            deliver(destination, options, block.data, block.size, done);
+            done += block.size;
+        }
+        return done;
+    }
 
     const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
-    qint64 done = 0;
     while (const qint64 got = reader.read(buffer.get(), done)) {
         deliver(destination, options, buffer.get(), got, done);
         done += got;

@@ -47,13 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    const BoundaryTable table = scanArchive(buffer);
+    QList<ArchiveMember> members;
+    const qint64 count
+        = scanArchive(buffer, [&members](const ArchiveMember &m) { members.append(m); });
 
     const QList<qint64> ref = referenceScan(data);
-    if (table.memberCount() != ref.size())
+    if (count != ref.size() || members.size() != ref.size())
         std::abort();
-    for (int i = 1; i <= table.memberCount(); ++i)
-        if (table.markerEnd(i) != ref[i - 1])
+    for (qsizetype i = 0; i < members.size(); ++i)
+        if (members[i].number != i + 1 || members[i].markerEnd != ref[i]
+            || members[i].offset != (i == 0 ? 0 : ref[i - 1]))
             std::abort();
 
     {
@@ -61,27 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
             return 0;
     }
-    ArchiveReader reader(scratchFile(), table);
+    // Found member by member, the reader sees the same members, and each one is either read
+    // whole or refused for its overlapping marker.
+    ArchiveReader reader(scratchFile());
     const ShiftTable key(QByteArray("3141"), Direction::Decrypt);
-    for (int i = 0; i <= table.memberCount() + 1; ++i) {
-        qint64 length = -1;
-        try {
-            length = table.memberLength(i);
-        } catch (const Error &) {
-        }
+    for (const ArchiveMember &m : members) {
+        if (!reader.findNext() || reader.member().markerEnd != m.markerEnd
+            || reader.member().offset != m.offset)
+            std::abort();
+        const qint64 length = m.length();
         if (length >= 0
-            && (table.memberOffset(i) + length + kMarkerSize != table.markerEnd(i)
-                || table.markerEnd(i) > data.size()))
+            && (m.offset + length + kMarkerSize != m.markerEnd || m.markerEnd > data.size()))
             std::abort();
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         try {
-            if (reader.extractMember(i, out, key) != length || out.data().size() != length)
+            if (reader.extractMember(m, out, key) != length || out.data().size() != length)
                 std::abort();
         } catch (const Error &) {
             if (length >= 0)
                 std::abort(); // a valid member of an unchanged file must be readable
         }
     }
+    if (reader.findNext())
+        std::abort();
     return 0;
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace vanterel {
+
+// Fills blocks on a helper thread a few blocks ahead of the caller, so that reading (the
+// kernel's copy) and the caller's work on the blocks before run side by side. The helper
+// thread only ever calls `fill`; everything else stays on the calling thread.
+class ReadAhead {
+public:
+    // Fills `buffer` (room for the block size) with the block that follows the `done` bytes
+    // filled so far and returns its size, 0 at the end. May throw.
+    using Fill = std::function<qint64(char *buffer, qint64 done)>;
+
+    struct Block {
+        const char *data = nullptr;
+        qint64 size = 0;
+    };
+
+    ReadAhead(qsizetype blockSize, int buffers, Fill fill);
+    // Stops the helper and waits for it.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // The next block, of size 0 at the end; valid until the next call. Rethrows what `fill`
+    // threw, once every block filled before it has been handed out.
+    Block next();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace vanterel
