@@ -13,10 +13,15 @@ done
 grep -q '^Exec=vanterel-start$' "$work/prefix/share/applications/vanterel.desktop"
 cmp -s "$work/prefix/share/vanterel/md5" "$build/md5"
 
-# The launcher with the program replaced by pwd: it runs in the per-user folder.
-started_in="$(XDG_DATA_HOME="$work/data" VANTEREL_BIN=pwd "$work/prefix/bin/vanterel-start")"
+# The launcher with the program replaced by pwd: it runs in the per-user folder, which is the
+# user's alone, as is the password file copied into it, whatever the umask.
+started_in="$(umask 022 && XDG_DATA_HOME="$work/data" VANTEREL_BIN=pwd "$work/prefix/bin/vanterel-start")"
 [ "$started_in" = "$work/data/vanterel" ] || { echo "started in $started_in"; exit 1; }
 cmp -s "$work/data/vanterel/md5" "$build/md5"
+for private in "$work/data/vanterel:700" "$work/data/vanterel/md5:600"; do
+    mode="$(stat -c %a "${private%:*}")"
+    [ "$mode" = "${private##*:}" ] || { echo "${private%:*} is $mode"; exit 1; }
+done
 printf 'changed by the user' > "$work/data/vanterel/md5"
 XDG_DATA_HOME="$work/data" VANTEREL_BIN=true "$work/prefix/bin/vanterel-start"
 [ "$(cat "$work/data/vanterel/md5")" = "changed by the user" ]
