@@ -1,7 +1,8 @@
 #pragma once
 
 // Real file systems for fault tests: a small tmpfs, mounted only when the tests run as root,
-// and a way to fill one up to its last byte.
+// a way to fill one up to its last byte, and a file-size limit that any user can set to make
+// writes fail as on a full disk.
 
 #include <QByteArray>
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <QTemporaryDir>
 
 #ifndef Q_OS_WIN
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace testutil {
@@ -80,5 +84,38 @@ inline QString fillUp(const QString &dir)
     }
     return path;
 }
+
+// Writes beyond `limit` bytes in any file fail (EFBIG) while this lives, as on a disk that
+// fills up: the file-size limit, with its signal ignored. Nothing on Windows.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 limit)
+    {
+#ifndef Q_OS_WIN
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_saved;
+        lower.rlim_cur = rlim_t(limit);
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+#else
+        Q_UNUSED(limit);
+#endif
+    }
+    ~FileSizeLimit()
+    {
+#ifndef Q_OS_WIN
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+#endif
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+#ifndef Q_OS_WIN
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+#endif
+};
 
 } // namespace testutil

@@ -5,17 +5,12 @@
 #include "cipher/key.h"
 #include "cipher/outputfile.h"
 #include "testutil.h"
+#include "tmpfs.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-
-#ifndef Q_OS_WIN
-#include <sys/resource.h>
-#endif
 
 using namespace vanterel;
 
@@ -60,37 +55,6 @@ QList<qint64> ends(const QByteArray &bytes)
     }
     return scanned == lazily ? scanned : QList<qint64>{ -2 };
 }
-
-// Writes beyond `limit` bytes in any file fail while this lives, as on a disk that fills up
-// (the file-size limit, with its signal ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 limit)
-    {
-#ifndef Q_OS_WIN
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_saved;
-        lower.rlim_cur = rlim_t(limit);
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-#else
-        Q_UNUSED(limit);
-#endif
-    }
-    ~FileSizeLimit()
-    {
-#ifndef Q_OS_WIN
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-#endif
-    }
-
-private:
-#ifndef Q_OS_WIN
-    rlimit m_saved{};
-    void (*m_signal)(int) = nullptr;
-#endif
-};
 
 void append(ArchiveWriter &writer, const QByteArray &member, const ShiftTable &table)
 {
@@ -286,7 +250,7 @@ void TestArchive::failedAppendRollsBack()
         ArchiveWriter writer(archive);
         qint64 good = 0;
         {
-            const FileSizeLimit full(limit);
+            const testutil::FileSizeLimit full(limit);
             for (qsizetype size : { 100, 50 }) {
                 const QString error = testutil::errorOf([&] {
                     append(writer, testutil::pattern(size), enc);

@@ -62,6 +62,30 @@ private:
     mode_t m_saved;
 };
 
+// An access control list that also lets user 65534 read, as the kernel stores it: a version,
+// then (tag, permissions, id) entries in little-endian order.
+const QByteArray kAccessList = QByteArray::fromHex("02000000"
+                                                   "01000600ffffffff" // the owner: rw
+                                                   "02000400feff0000" // user 65534: r
+                                                   "04000600ffffffff" // the group: rw
+                                                   "10000600ffffffff" // the mask: rw
+                                                   "20000000ffffffff"); // others: none
+
+bool setAccessList(const QString &path)
+{
+    return ::setxattr(native(path).constData(), "system.posix_acl_access", kAccessList.constData(),
+               size_t(kAccessList.size()), 0)
+        == 0;
+}
+
+QByteArray accessList(const QString &path)
+{
+    QByteArray value(256, Qt::Uninitialized);
+    const ssize_t n = ::getxattr(
+        native(path).constData(), "system.posix_acl_access", value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray() : value.left(n);
+}
+
 const ShiftTable kEncrypt(QByteArray("1234"), Direction::Encrypt);
 
 void transform(const QString &source, const QString &destination, const ProgressHook &hook = {})
@@ -173,6 +197,7 @@ void TestOutputs::existingDestinationKeepsItsIdentity_data()
     QTest::newRow("plain file") << QStringLiteral("plain");
     QTest::newRow("hard link") << QStringLiteral("hard link");
     QTest::newRow("extended attribute") << QStringLiteral("xattr");
+    QTest::newRow("access control list") << QStringLiteral("acl");
     QTest::newRow("another owner") << QStringLiteral("owner");
 }
 
@@ -187,6 +212,8 @@ void TestOutputs::existingDestinationKeepsItsIdentity()
     if (kind == u"xattr"
         && ::setxattr(native(dest).constData(), "user.vanterel", "kept", 4, 0) != 0)
         QSKIP("no extended attributes on this file system");
+    if (kind == u"acl" && !setAccessList(dest))
+        QSKIP("no access control lists on this file system");
     if (kind == u"owner") {
         if (::geteuid() != 0)
             QSKIP("only root can give a file to another owner");
@@ -213,6 +240,8 @@ void TestOutputs::existingDestinationKeepsItsIdentity()
         QCOMPARE(::getxattr(native(dest).constData(), "user.vanterel", value, sizeof value), 4);
         QCOMPARE(QByteArray(value), QByteArray("kept"));
     }
+    if (kind == u"acl")
+        QCOMPARE(accessList(dest), kAccessList);
     QCOMPARE(entries().size(), kind == u"hard link" ? 4 : 3); // nothing else left
 }
 
