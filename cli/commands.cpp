@@ -13,18 +13,27 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace vanterel::cli {
 
 namespace {
 
+// The pass, then `beforeCommit` (printing the key), then the commit: an output whose key
+// could not be given out is never committed.
 void transform(const QString &source, const QString &destination, const ShiftTable &table,
-    const QString &label)
+    const QString &label, const std::function<void()> &beforeCommit = {})
 {
     FileTransform job(source, destination);
     job.setReadAhead(true);
     job.open();
-    const ProgressLine progress(label, knownSize(source));
-    job.run(table, progress.hook());
+    {
+        const ProgressLine progress(label, knownSize(source));
+        job.pass(table, progress.hook());
+    }
+    if (beforeCommit)
+        beforeCommit();
+    job.commit();
 }
 
 // Scans the whole archive, reporting its members to `found`; refuses a file without any.
@@ -65,8 +74,7 @@ void encrypt(const Invocation &in)
 {
     const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
     transform(in.arguments[0], in.arguments[1], ShiftTable(key, Direction::Encrypt),
-        QStringLiteral("Шифрование"));
-    printOut(QString::fromLatin1(key));
+        QStringLiteral("Шифрование"), [&key] { printKey(key); });
 }
 
 void decrypt(const Invocation &in)
@@ -103,8 +111,8 @@ void pack(const Invocation &in)
         out.restrictNewFileMode(permissionBits(source)); // as private as its most private member
         writer.appendMember(source, table, progress.hook(writer.size()));
     }
+    printKey(key);
     out.commit(QStringLiteral("Не удалось сохранить архив"));
-    printOut(QString::fromLatin1(key));
 }
 
 void list(const Invocation &in)

@@ -4,10 +4,13 @@
 #include "commands.h"
 #include "installation.h"
 #include "security/coredumps.h"
+#include "streams.h"
 #include "terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <new>
 
 using namespace vanterel;
 using namespace vanterel::cli;
@@ -59,10 +62,12 @@ int run(const QStringList &arguments)
         throw UsageError{ parser.errorText() };
     if (parser.isSet(QStringLiteral("help"))) {
         printOut(parser.helpText());
+        finishOutput();
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
         printOut(QStringLiteral("vanterel-cli ") + QString::fromLatin1(installation::version));
+        finishOutput();
         return 0;
     }
 
@@ -80,6 +85,7 @@ int run(const QStringList &arguments)
         throw UsageError{ QStringLiteral("команда %1 не принимает --length").arg(name) };
 
     command->run(Invocation{ parser, args });
+    finishOutput();
     return 0;
 }
 
@@ -88,6 +94,7 @@ int run(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     disableCoreDumps();
+    guardStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vanterel-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(installation::version));
@@ -99,6 +106,9 @@ int main(int argc, char *argv[])
         return 2;
     } catch (const Error &e) {
         printError(QStringLiteral("vanterel-cli: ") + e.message());
+        return 1;
+    } catch (const std::bad_alloc &) {
+        printError(QStringLiteral("vanterel-cli: недостаточно памяти"));
         return 1;
     } catch (const std::exception &e) {
         printError(QStringLiteral("vanterel-cli: ") + QString::fromLocal8Bit(e.what()));

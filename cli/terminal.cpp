@@ -1,12 +1,13 @@
 #include "terminal.h"
 
+#include "cipher/error.h"
 #include "cipher/speed.h"
+#include "streams.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -23,6 +24,9 @@ namespace vanterel::cli {
 
 namespace {
 
+const QString kStandardOutputName = QStringLiteral("стандартный вывод");
+const QString kStandardInputName = QStringLiteral("стандартный ввод");
+
 bool g_progressShown = false;
 
 // Erases a progress line that is showing, before anything else is printed on the terminal.
@@ -34,30 +38,48 @@ void endProgressLine()
     }
 }
 
+void writeError(QByteArrayView bytes)
+{
+    std::fwrite(bytes.data(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 void printOut(const QString &line)
 {
     endProgressLine();
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeAll(kStandardOutput, QByteArray(line.toUtf8() + '\n'),
+        QStringLiteral("Не удалось вывести текст в"), kStandardOutputName);
+}
+
+void printKey(const QByteArray &key)
+{
+    endProgressLine();
+    const QString what = QStringLiteral("Не удалось вывести ключ в");
+    try {
+        writeAll(kStandardOutput, QByteArray(key + '\n'), what, kStandardOutputName);
+        confirmWritten(kStandardOutput, what, kStandardOutputName);
+    } catch (const Error &e) {
+        throw Error(e.message() + QStringLiteral("; без ключа результат не сохранён"));
+    }
+}
+
+void finishOutput()
+{
+    confirmWritten(
+        kStandardOutput, QStringLiteral("Не удалось вывести текст в"), kStandardOutputName);
 }
 
 void printError(const QString &line)
 {
     endProgressLine();
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    writeError(QByteArray(line.toUtf8() + '\n'));
 }
 
 QByteArray readKeyFromStdin()
 {
-    std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QByteArray(line.data(), qsizetype(line.size()));
+    return readKeyLine(kStandardInput, kStandardInputName);
 }
 
 qint64 knownSize(const QString &path)

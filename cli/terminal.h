@@ -14,11 +14,18 @@ struct UsageError {
     QString message;
 };
 
-// Prints to standard output or standard error as UTF-8.
+// Prints a line to standard output as UTF-8; throws Error when it cannot be written whole.
 void printOut(const QString &line);
+// Prints the key, a line of its own, and makes sure standard output took it; throws Error
+// otherwise. A command commits its output only after this returned.
+void printKey(const QByteArray &key);
+// Confirms, at the end of a command, that standard output took all that was printed (see
+// confirmWritten()); throws Error.
+void finishOutput();
+// Prints a line to standard error as UTF-8; there is nowhere to report its failure.
 void printError(const QString &line);
 
-// The first line of standard input without its line break (LF or CR LF), as bytes.
+// The key: the first line of standard input, as bytes (see readKeyLine()).
 QByteArray readKeyFromStdin();
 
 // The size of the file at `path` when it is a regular file; kUnknownSize for a pipe, a

@@ -1,3 +1,4 @@
+#include "cliprocess.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -14,15 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+using Result = testutil::CliResult;
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -55,27 +48,18 @@ void TestCli::init()
 
 Result TestCli::run(const QStringList &args, const QByteArray &input, qint64 dataLimit)
 {
-    QProcess p;
-    p.setWorkingDirectory(m_dir->path());
+    return testutil::runCli(m_dir->path(), args, input, [dataLimit](QProcess &p) {
 #ifdef Q_OS_UNIX
-    if (dataLimit > 0)
-        p.setChildProcessModifier([dataLimit] {
-            const rlimit limit{ rlim_t(dataLimit), rlim_t(dataLimit) };
-            setrlimit(RLIMIT_DATA, &limit);
-        });
+        if (dataLimit > 0)
+            p.setChildProcessModifier([dataLimit] {
+                const rlimit limit{ rlim_t(dataLimit), rlim_t(dataLimit) };
+                setrlimit(RLIMIT_DATA, &limit);
+            });
 #else
-    Q_UNUSED(dataLimit);
+        Q_UNUSED(p);
+        Q_UNUSED(dataLimit);
 #endif
-    p.start(QStringLiteral(VANTEREL_CLI), args);
-    p.write(input);
-    p.closeWriteChannel();
-    Result r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    });
 }
 
 void TestCli::encryptDecryptRoundTrip()

@@ -1,0 +1,187 @@
+// The companion's standard streams: the key it prints and the key it reads.
+
+#include "cliprocess.h"
+#include "testutil.h"
+#include "tmpfs.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using testutil::CliResult;
+
+class TestCliStreams : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void keyNeverLost_data();
+    void keyNeverLost();
+    void failingOutput_data();
+    void failingOutput();
+    void keyLine_data();
+    void keyLine();
+    void dataAfterTheKeyLine();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QStringList files() const { return QDir(m_dir->path()).entryList(QDir::Files); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+// Where the companion's standard output goes in a test.
+enum class Output { DevFull, Closed, FullDisk };
+
+std::function<void(QProcess &)> outputTo(Output output, const QString &file = {})
+{
+    return [output, file](QProcess &p) {
+        switch (output) {
+        case Output::DevFull:
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+            break;
+        case Output::Closed:
+            p.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+            break;
+        case Output::FullDisk:
+            p.setStandardOutputFile(file);
+            break;
+        }
+    };
+}
+
+} // namespace
+
+void TestCliStreams::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCliStreams::keyNeverLost_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("reason");
+    const std::pair<Output, const char *> outputs[] = {
+        { Output::DevFull, "нет места на диске" },
+        { Output::Closed, "поток закрыт" },
+        { Output::FullDisk, "нет места на диске" },
+    };
+    for (const char *command : { "encrypt", "pack" })
+        for (const auto &[output, reason] : outputs)
+            for (const bool existing : { false, true })
+                QTest::addRow("%s, output %d, %s", command, int(output),
+                    existing ? "existing destination" : "new destination")
+                    << QString::fromLatin1(command) << int(output) << existing
+                    << QString::fromUtf8(reason);
+}
+
+// The key is the only way back to the data: an output whose key did not reach standard
+// output whole is not committed, and an existing file stays as it was.
+void TestCliStreams::keyNeverLost()
+{
+    QFETCH(QString, command);
+    QFETCH(int, output);
+    QFETCH(bool, existing);
+    QFETCH(QString, reason);
+    const testutil::TmpfsMount disk(QStringLiteral("size=64k"));
+    if (Output(output) == Output::FullDisk) {
+        if (!disk.isMounted())
+            QSKIP("a full file system is mounted only as root");
+        testutil::fillUp(disk.path());
+    }
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a")), testutil::pattern(300'000)));
+    if (existing)
+        QVERIFY(testutil::writeAll(path(QStringLiteral("out")), "old contents"));
+    const QStringList before = files();
+
+    const QStringList args = command == u"pack"
+        ? QStringList{ command, QStringLiteral("out"), QStringLiteral("a") }
+        : QStringList{ command, QStringLiteral("a"), QStringLiteral("out") };
+    const CliResult r = testutil::runCli(
+        m_dir->path(), args, {}, outputTo(Output(output), disk.filePath(QStringLiteral("key"))));
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("ключ")) && r.err.contains(reason)
+            && r.err.contains(QStringLiteral("стандартный вывод")),
+        qPrintable(r.err));
+    QCOMPARE(files(), before);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("out"))),
+        existing ? QByteArray("old contents") : QByteArray());
+}
+
+void TestCliStreams::failingOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("output");
+    QTest::newRow("list to a full device")
+        << QStringList{ QStringLiteral("list"), QStringLiteral("arc") } << int(Output::DevFull);
+    QTest::newRow("list to a closed output")
+        << QStringList{ QStringLiteral("list"), QStringLiteral("arc") } << int(Output::Closed);
+    QTest::newRow("help") << QStringList{ QStringLiteral("--help") } << int(Output::DevFull);
+    QTest::newRow("version") << QStringList{ QStringLiteral("--version") } << int(Output::DevFull);
+}
+
+// Whatever a command prints is part of its result: output that could not be written fails it.
+void TestCliStreams::failingOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, output);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("arc")), "ab|end|c|end|"));
+    const CliResult r = testutil::runCli(m_dir->path(), args, {}, outputTo(Output(output)));
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("стандартный вывод")), qPrintable(r.err));
+}
+
+void TestCliStreams::keyLine_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("inputFile"); // instead of `input`
+    QTest::addColumn<int>("status");
+    constexpr qsizetype longest = 64 * 1024;
+    QTest::newRow("the longest line") << QByteArray(longest, '7') + "\r\n" << QString() << 0;
+    QTest::newRow("the longest without a break") << QByteArray(longest, '7') << QString() << 0;
+    QTest::newRow("a byte longer") << QByteArray(longest + 1, '7') + '\n' << QString() << 1;
+    QTest::newRow("endless") << QByteArray() << QStringLiteral("/dev/zero") << 1;
+}
+
+// The key line is read up to a bound, and longer input is refused at once, in bounded memory.
+void TestCliStreams::keyLine()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, inputFile);
+    QFETCH(int, status);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a")), "data"));
+    const CliResult r = testutil::runCli(m_dir->path(),
+        { QStringLiteral("decrypt"), QStringLiteral("a"), QStringLiteral("b") }, input,
+        [&inputFile](QProcess &p) {
+            if (!inputFile.isEmpty())
+                p.setStandardInputFile(inputFile);
+        });
+    QCOMPARE(r.status, status);
+    QCOMPARE(QFile::exists(path(QStringLiteral("b"))), status == 0);
+    if (status != 0)
+        QVERIFY2(r.err.contains(QStringLiteral("«стандартный ввод»: строка длиннее 65536 байт")),
+            qPrintable(r.err));
+}
+
+// The key and the data on one pipe: the key line is all that reading the key takes from it.
+void TestCliStreams::dataAfterTheKeyLine()
+{
+    const QByteArray data = testutil::pattern(100'000);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("plain")), data));
+    const CliResult enc = testutil::runCli(m_dir->path(),
+        { QStringLiteral("encrypt"), QStringLiteral("plain"), QStringLiteral("enc") });
+    QCOMPARE(enc.status, 0);
+    const QByteArray input = enc.out.toLatin1() + testutil::readAll(path(QStringLiteral("enc")));
+    const CliResult dec = testutil::runCli(m_dir->path(),
+        { QStringLiteral("decrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("back") }, input);
+    QCOMPARE(dec.status, 0);
+    QVERIFY(testutil::readAll(path(QStringLiteral("back"))) == data);
+}
+
+QTEST_GUILESS_MAIN(TestCliStreams)
+#include "tst_clistreams.moc"
