@@ -1,6 +1,7 @@
 // What the windows do with the files around the ones they write: they read regular files
 // only, so that a named pipe or a device never keeps a window (or its password gate)
-// waiting, and a file named as a new archive stays as it was until the first member is whole.
+// waiting, and a file named as a new archive stays as it was until the first member is whole;
+// each later member is flushed to disk once whole.
 
 #include "app/unit1.h"
 #include "archive/unit10.h"
@@ -17,6 +18,11 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -25,7 +31,37 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
+// The files the program has forced onto the disk, as (device, inode) pairs: a descriptor's
+// name may be that of the unnamed temporary file it once was.
+using FileId = std::pair<dev_t, ino_t>;
+std::mutex g_syncedLock;
+QList<FileId> g_synced;
+
+QList<FileId> takeSynced()
+{
+    const std::lock_guard lock(g_syncedLock);
+    return std::exchange(g_synced, {});
+}
+
+FileId idOf(const QString &path)
+{
+    struct stat st { };
+    ::stat(native(path).constData(), &st);
+    return { st.st_dev, st.st_ino };
+}
+
 } // namespace
+
+// Stands in for the C library's fsync() in this program, noting what is flushed.
+extern "C" int fsync(int fd)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) == 0) {
+        const std::lock_guard lock(g_syncedLock);
+        g_synced.append({ st.st_dev, st.st_ino });
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 class TestGuiKeptFiles : public QObject {
     Q_OBJECT
@@ -169,7 +205,9 @@ void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
     QVERIFY(click(Form10, "Button3"));
     QCOMPARE(QFileInfo(archive).size(), 9);
     QVERIFY(click(Form10, "BitBtn1"));
+    takeSynced();
     QVERIFY(click(Form10, "Button4"));
+    QVERIFY(takeSynced().contains(idOf(archive))); // flushed when whole
     QVERIFY(click(Form10, "BitBtn4"));
     QCOMPARE(QFileInfo(archive).size(), 18);
     struct stat st { };
