@@ -3,6 +3,7 @@
 #include "cipher/error.h"
 #include "cipher/speed.h"
 #include "streams.h"
+#include "terminalecho.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -79,7 +80,17 @@ void printError(const QString &line)
 
 QByteArray readKeyFromStdin()
 {
-    return readKeyLine(kStandardInput, kStandardInputName);
+    if (!VANTEREL_ISATTY(kStandardInput))
+        return readKeyLine(kStandardInput, kStandardInputName);
+    endProgressLine();
+    QByteArray key;
+    {
+        const EchoOff echoOff; // before the prompt: what is typed after it is never shown
+        writeError(QStringLiteral("Ключ (ввод не отображается): ").toUtf8());
+        key = readKeyLine(kStandardInput, kStandardInputName);
+    }
+    writeError("\n"); // the line break that was typed without echo
+    return key;
 }
 
 qint64 knownSize(const QString &path)

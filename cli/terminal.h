@@ -25,7 +25,8 @@ void finishOutput();
 // Prints a line to standard error as UTF-8; there is nowhere to report its failure.
 void printError(const QString &line);
 
-// The key: the first line of standard input, as bytes (see readKeyLine()).
+// The key: the first line of standard input, as bytes (see readKeyLine()). At a terminal it
+// is asked for on standard error and typed without echo.
 QByteArray readKeyFromStdin();
 
 // The size of the file at `path` when it is a regular file; kUnknownSize for a pipe, a

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using testutil::CliResult;
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void keyLine_data();
     void keyLine();
     void dataAfterTheKeyLine();
+    void keyAtATerminal();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -51,6 +54,42 @@ std::function<void(QProcess &)> outputTo(Output output, const QString &file = {}
         }
     };
 }
+
+// A pseudo-terminal: the test types on its master side, the companion reads the other.
+struct Terminal {
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            side = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal()
+    {
+        ::close(side);
+        ::close(master);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool echoes() const
+    {
+        termios settings{};
+        return ::tcgetattr(side, &settings) == 0 && (settings.c_lflag & ECHO);
+    }
+    // What the terminal shows: what was echoed or written to it.
+    QByteArray shown() const
+    {
+        QByteArray text;
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        return text;
+    }
+
+    int master = -1;
+    int side = -1;
+};
 
 } // namespace
 
@@ -181,6 +220,41 @@ void TestCliStreams::dataAfterTheKeyLine()
         { QStringLiteral("decrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("back") }, input);
     QCOMPARE(dec.status, 0);
     QVERIFY(testutil::readAll(path(QStringLiteral("back"))) == data);
+}
+
+// A key typed at a terminal is asked for on standard error and not shown; the terminal
+// echoes again afterwards.
+void TestCliStreams::keyAtATerminal()
+{
+    const QByteArray data = testutil::pattern(10'000);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("plain")), data));
+    const CliResult enc = testutil::runCli(m_dir->path(),
+        { QStringLiteral("encrypt"), QStringLiteral("plain"), QStringLiteral("enc") });
+    QCOMPARE(enc.status, 0);
+    const QByteArray key = enc.out.trimmed().toLatin1();
+
+    const Terminal terminal;
+    QVERIFY(terminal.side >= 0);
+    QVERIFY(terminal.echoes());
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.setChildProcessModifier([&terminal] { ::dup2(terminal.side, STDIN_FILENO); });
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("decrypt"), QStringLiteral("enc"), QStringLiteral("back") });
+    QVERIFY(p.waitForStarted());
+    QByteArray prompt;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (prompt += p.readAllStandardError()).contains(QByteArray("Ключ")), 10000);
+    QVERIFY(!terminal.echoes());
+    QCOMPARE(::write(terminal.master, key.constData(), size_t(key.size())), key.size());
+    QCOMPARE(::write(terminal.master, "\n", 1), 1);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    QVERIFY(testutil::readAll(path(QStringLiteral("back"))) == data);
+    const QByteArray shown = terminal.shown();
+    QVERIFY2(!shown.contains(key), shown.constData());
+    QVERIFY(terminal.echoes());
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)
