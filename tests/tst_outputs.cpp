@@ -353,6 +353,23 @@ void TestOutputs::devicesAndPipesAreWrittenThrough()
     reader.join();
     QCOMPARE(received.size(), testutil::readAll(path("source")).size());
     QVERIFY(S_ISFIFO(statOf(fifo).st_mode));
+
+    // A pipe without a name, reached through its descriptor as /dev/stdout reaches a shell's.
+    int ends[2];
+    QVERIFY(::pipe(ends) == 0);
+    qint64 drained = 0;
+    std::thread drain([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            drained += n;
+    });
+    const QString error
+        = errorOf([&] { transform(path("source"), QStringLiteral("/dev/fd/%1").arg(ends[1])); });
+    ::close(ends[1]);
+    drain.join();
+    ::close(ends[0]);
+    QCOMPARE(error, QString());
+    QCOMPARE(drained, QFileInfo(path("source")).size());
 }
 
 void TestOutputs::symbolicLinks()

@@ -108,7 +108,15 @@ QByteArray followLinks(const QString &path, const QString &what)
         if (n < 0 || n == link.size())
             throw Error(systemMessage(what, path, n < 0 ? errno : ENAMETOOLONG));
         link.truncate(n);
-        target = link.startsWith('/') ? link : folder + '/' + link;
+        const QByteArray next = link.startsWith('/') ? link : folder + '/' + link;
+        // The links of /proc/<pid>/fd (behind /dev/stdout and /dev/fd/N) name a pipe or a
+        // socket by a text like "pipe:[1234]" that is no path; only the kernel follows them.
+        struct stat named {
+        }, behind{};
+        if (!link.startsWith('/') && ::lstat(next.constData(), &named) != 0
+            && ::stat(target.constData(), &behind) == 0)
+            return target;
+        target = next;
     }
 }
 
