@@ -9,6 +9,7 @@
 #include "cipher/keylength.h"
 #include "cipher/outputfile.h"
 #include "filecrypt/filecrypt.h"
+#include "keys.h"
 #include "terminal.h"
 
 #include <QFile>
@@ -34,6 +35,16 @@ void transform(const QString &source, const QString &destination, const ShiftTab
     if (beforeCommit)
         beforeCommit();
     job.commit();
+}
+
+// The key typed back, from a key file that must be neither the source nor an output.
+QByteArray readKeyFor(const Invocation &in, const QStringList &files)
+{
+    if (in.isSet("key-file"))
+        for (const QString &file : files)
+            refuseSameFile(in.option("key-file"), file,
+                QStringLiteral("Файл ключа совпадает с файлом, который читается или пишется"));
+    return readKey(in);
 }
 
 // Scans the whole archive, reporting its members to `found`; refuses a file without any.
@@ -73,13 +84,15 @@ private:
 void encrypt(const Invocation &in)
 {
     const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
+    const KeyOutput keyOut(in, key);
+    keyOut.refuseOverwriting(in.arguments[1]);
     transform(in.arguments[0], in.arguments[1], ShiftTable(key, Direction::Encrypt),
-        QStringLiteral("Шифрование"), [&key] { printKey(key); });
+        QStringLiteral("Шифрование"), [&keyOut] { keyOut.beforeCommit(); });
 }
 
 void decrypt(const Invocation &in)
 {
-    const ShiftTable table(readKeyFromStdin(), Direction::Decrypt);
+    const ShiftTable table(readKeyFor(in, in.arguments), Direction::Decrypt);
     transform(in.arguments[0], in.arguments[1], table, QStringLiteral("Расшифровка"));
 }
 
@@ -91,6 +104,8 @@ void pack(const Invocation &in)
     for (const QString &file : files)
         refuseSameFile(archive, file, QStringLiteral("Файл для архива — это сам архив"));
     const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
+    const KeyOutput keyOut(in, key);
+    keyOut.refuseOverwriting(archive);
     const ShiftTable table(key, Direction::Encrypt);
 
     OutputFile out(archive);
@@ -104,14 +119,17 @@ void pack(const Invocation &in)
         total = size == kUnknownSize || total == kUnknownSize ? kUnknownSize
                                                               : total + size + kMarkerSize;
     }
-    const ProgressLine progress(QStringLiteral("Упаковка"), total);
-    for (const QString &file : files) {
-        QFile source(file);
-        openForReading(source);
-        out.restrictNewFileMode(permissionBits(source)); // as private as its most private member
-        writer.appendMember(source, table, progress.hook(writer.size()));
+    {
+        const ProgressLine progress(QStringLiteral("Упаковка"), total);
+        for (const QString &file : files) {
+            QFile source(file);
+            openForReading(source);
+            out.restrictNewFileMode(
+                permissionBits(source)); // as private as its most private member
+            writer.appendMember(source, table, progress.hook(writer.size()));
+        }
     }
-    printKey(key);
+    keyOut.beforeCommit();
     out.commit(QStringLiteral("Не удалось сохранить архив"));
 }
 
@@ -147,7 +165,7 @@ void unpack(const Invocation &in)
         member.checkedLength();
     for (const QString &output : outputs)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
-    const ShiftTable table(readKeyFromStdin(), Direction::Decrypt);
+    const ShiftTable table(readKeyFor(in, in.arguments), Direction::Decrypt);
 
     ArchiveReader reader(archive);
     reader.setReadAhead(true);
@@ -158,15 +176,20 @@ void unpack(const Invocation &in)
 }
 
 constexpr Command kCommands[] = {
-    { "encrypt", "[--length N] SOURCE DEST", "зашифровать файл новым ключом и напечатать ключ", 2,
-        2, true, encrypt },
-    { "decrypt", "SOURCE DEST", "расшифровать файл; ключ — первая строка ввода", 2, 2, false,
-        decrypt },
-    { "pack", "[--length N] ARCHIVE FILE...", "собрать архив под одним новым ключом", 2, -1, true,
-        pack },
-    { "list", "ARCHIVE", "номер и длина каждого члена архива", 1, 1, false, list },
-    { "unpack", "ARCHIVE OUT...", "распаковать по одному файлу на член архива", 2, -1, false,
-        unpack },
+    { "encrypt", "[--length N] [--key-out FILE] SOURCE DEST",
+        "зашифровать файл новым ключом; ключ печатается на стандартный вывод или пишется в "
+        "новый файл FILE",
+        2, 2, KeyUse::Makes, encrypt },
+    { "decrypt", "[--key-file FILE] SOURCE DEST",
+        "расшифровать файл; ключ — первая строка стандартного ввода или файла FILE", 2, 2,
+        KeyUse::Reads, decrypt },
+    { "pack", "[--length N] [--key-out FILE] ARCHIVE FILE...",
+        "собрать архив из файлов под одним новым ключом; ключ — как у encrypt", 2, -1,
+        KeyUse::Makes, pack },
+    { "list", "ARCHIVE", "номер и длина каждого члена архива", 1, 1, KeyUse::None, list },
+    { "unpack", "[--key-file FILE] ARCHIVE OUT...",
+        "распаковать архив, по одному файлу OUT на член; ключ — как у decrypt", 2, -1,
+        KeyUse::Reads, unpack },
 };
 
 } // namespace

@@ -15,6 +15,14 @@ struct Invocation {
     QStringList arguments;
 
     QString option(const char *name) const { return parser.value(QString::fromLatin1(name)); }
+    bool isSet(const char *name) const { return parser.isSet(QString::fromLatin1(name)); }
+};
+
+// What a command does with a key, which decides the options it accepts.
+enum class KeyUse {
+    None,
+    Makes, // a new key: --length and --key-out
+    Reads, // the key typed back: --key-file
 };
 
 // One command of the companion. A command that returns has succeeded (exit status 0); it
@@ -25,7 +33,7 @@ struct Command {
     const char *summary; // what the command does, one line of the help
     int minArguments;
     int maxArguments; // -1: no upper bound
-    bool takesLength; // accepts --length
+    KeyUse key;
     void (*run)(const Invocation &);
 };
 

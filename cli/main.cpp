@@ -17,14 +17,26 @@ using namespace vanterel::cli;
 
 namespace {
 
-// The help's list of commands, one line each: the command with its arguments, then what it does.
+// The help's list of commands: each command with its arguments on a line, then what it does,
+// indented and wrapped to fit 80 columns (the manual page is made from this text too).
 QString commandList()
 {
+    constexpr int kIndent = 20;
+    constexpr int kWidth = 79;
     QString text = QStringLiteral("Команды:\n");
     for (const Command &c : commands()) {
-        const QString call = QLatin1String(c.name) % u' ' % QLatin1String(c.synopsis);
-        text
-            += QStringLiteral("  ") % call.leftJustified(36) % QString::fromUtf8(c.summary) % u'\n';
+        text += QStringLiteral("  ") % QLatin1String(c.name) % u' ' % QLatin1String(c.synopsis);
+        int column = kWidth;
+        for (const QString &word : QString::fromUtf8(c.summary).split(u' ')) {
+            if (column + 1 + word.size() > kWidth) {
+                text += u'\n' % QString(kIndent, u' ') % word;
+                column = kIndent + int(word.size());
+            } else {
+                text += u' ' % word;
+                column += 1 + int(word.size());
+            }
+        }
+        text += u'\n';
     }
     return text;
 }
@@ -57,6 +69,16 @@ int run(const QStringList &arguments)
         QStringLiteral("Длина ключа (3…200, по умолчанию 6)."), QStringLiteral("N"),
         QStringLiteral("6"));
     parser.addOption(length);
+    const QCommandLineOption keyFile(QStringLiteral("key-file"),
+        QStringLiteral("decrypt, unpack: ключ — первая строка файла FILE, а не стандартного "
+                       "ввода."),
+        QStringLiteral("FILE"));
+    parser.addOption(keyFile);
+    const QCommandLineOption keyOut(QStringLiteral("key-out"),
+        QStringLiteral("encrypt, pack: ключ — в новый файл FILE (права 0600, существующий не "
+                       "перезаписывается), а не на стандартный вывод."),
+        QStringLiteral("FILE"));
+    parser.addOption(keyOut);
     parser.addPositionalArgument(QStringLiteral("command"), commandNames());
     if (!parser.parse(arguments))
         throw UsageError{ parser.errorText() };
@@ -81,8 +103,15 @@ int run(const QStringList &arguments)
     if (args.size() < command->minArguments
         || (command->maxArguments >= 0 && args.size() > command->maxArguments))
         throw UsageError{ QStringLiteral("неверное число аргументов команды %1").arg(name) };
-    if (parser.isSet(length) && !command->takesLength)
-        throw UsageError{ QStringLiteral("команда %1 не принимает --length").arg(name) };
+    const auto refuse = [&](const QCommandLineOption &option, KeyUse use) {
+        if (parser.isSet(option) && command->key != use)
+            throw UsageError{
+                QStringLiteral("команда %1 не принимает --%2").arg(name, option.names().constLast())
+            };
+    };
+    refuse(length, KeyUse::Makes);
+    refuse(keyOut, KeyUse::Makes);
+    refuse(keyFile, KeyUse::Reads);
 
     command->run(Invocation{ parser, args });
     finishOutput();

@@ -48,6 +48,26 @@ head -c 100000 /dev/urandom >"$work/plain"
 "$cli" encrypt "$work/plain" "$work/enc" >"$work/key"
 "$cli" decrypt "$work/enc" "$work/back" <"$work/key"
 cmp -s "$work/plain" "$work/back" || fail "round trip through the packaged companion differs"
+bash "$(dirname "${BASH_SOURCE[0]}")/pipe_test.sh" "$cli" >/dev/null
+
+# The menu entry: its command, run from the unpacked root, starts the program in the user's
+# own folder, which gets the installation's password file.
+exec_line="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vanterel.desktop")"
+[ "$exec_line" = vanterel-start ] || fail "the desktop entry runs '$exec_line'"
+mkdir "$work/home"
+HOME="$work/home" XDG_DATA_HOME='' QT_QPA_PLATFORM=offscreen "$root/usr/bin/$exec_line" &
+program=$!
+folder="$work/home/.local/share/vanterel"
+for _ in $(seq 100); do
+    [ "$(readlink "/proc/$program/exe")" = "$root/usr/bin/vanterel" ] && break
+    sleep 0.1
+done
+started="$(readlink "/proc/$program/exe")" cwd="$(readlink "/proc/$program/cwd")"
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+[ "$started" = "$root/usr/bin/vanterel" ] || fail "the launcher started '$started'"
+[ "$cwd" = "$folder" ] || fail "the program started in '$cwd', not in '$folder'"
+cmp -s "$folder/md5" "$root/usr/share/vanterel/md5" || fail "the user's folder has no password file"
 
 # Completion: the words before the cursor, the word being typed, and what is offered.
 mkdir "$work/files" && touch "$work/files/report.pdf"
@@ -63,6 +83,10 @@ done <<'CASES'
 |--v|--version
 encrypt||report.pdf
 encrypt|--l|--length
+encrypt|--k|--key-out
+unpack|--|--key-file
+decrypt --key-file|rep|report.pdf
+--key-file k decrypt|rep|report.pdf
 pack --length||6 12 20 50 100 200
 -l 12 pack|rep|report.pdf
 list|--|

@@ -28,6 +28,9 @@ private Q_SLOTS:
     void failures();
     void packListUnpack();
     void packIsAllOrNothing();
+    void keyFiles();
+    void keyFileFailures_data();
+    void keyFileFailures();
     void progressOfAPipe_data();
     void progressOfAPipe();
     void hostileArchivesInBoundedMemory_data();
@@ -201,6 +204,100 @@ void TestCli::packIsAllOrNothing()
     }
     QCOMPARE(testutil::readAll(path(QStringLiteral("old.arc"))), QByteArray("old archive"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+}
+
+// The key written to a new private file instead of standard output, and read back from one.
+void TestCli::keyFiles()
+{
+    const QByteArray data = testutil::pattern(5000);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a")), data));
+    const Result enc = run({ QStringLiteral("encrypt"), QStringLiteral("--key-out"),
+        QStringLiteral("ключ"), QStringLiteral("a"), QStringLiteral("a.enc") });
+    QCOMPARE(enc.status, 0);
+    QCOMPARE(enc.out + enc.err, QString());
+    QCOMPARE(QFile::permissions(path(QStringLiteral("ключ"))),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser);
+    const QByteArray key = testutil::readAll(path(QStringLiteral("ключ")));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{6}\n$"))
+                 .match(QString::fromLatin1(key))
+                 .hasMatch(),
+        key.constData());
+
+    // CR LF and whatever follows the first line are not the key's.
+    QVERIFY(testutil::writeAll(path(QStringLiteral("k2")), key.trimmed() + "\r\nnot the key\n"));
+    const Result dec = run({ QStringLiteral("decrypt"), QStringLiteral("--key-file"),
+                               QStringLiteral("k2"), QStringLiteral("a.enc"), QStringLiteral("b") },
+        "stdin is not read\n");
+    QCOMPARE(dec.status, 0);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("b"))), data);
+
+    const Result pack
+        = run({ QStringLiteral("pack"), QStringLiteral("--key-out"), QStringLiteral("arc.key"),
+            QStringLiteral("arc"), QStringLiteral("a"), QStringLiteral("b") });
+    QCOMPARE(pack.status, 0);
+    QCOMPARE(pack.out, QString());
+    const Result unpack
+        = run({ QStringLiteral("unpack"), QStringLiteral("--key-file"), QStringLiteral("arc.key"),
+            QStringLiteral("arc"), QStringLiteral("1"), QStringLiteral("2") });
+    QCOMPARE(unpack.status, 0);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("1"))), data);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("2"))), data);
+
+    // The longest line taken: 64 KiB without its line break.
+    QVERIFY(testutil::writeAll(path(QStringLiteral("long")), QByteArray(64 * 1024, '1') + "\r\n"));
+    QCOMPARE(run({ QStringLiteral("decrypt"), QStringLiteral("--key-file"), QStringLiteral("long"),
+                     QStringLiteral("a.enc"), QStringLiteral("c") })
+                 .status,
+        0);
+}
+
+void TestCli::keyFileFailures_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // a piece of standard error
+    const auto row = [](const char *name, const char *args, int status, const char *message) {
+        QTest::newRow(name) << QString::fromUtf8(args) << status << QString::fromUtf8(message);
+    };
+    row("key-out exists", "encrypt --key-out old.key a.txt out", 1,
+        "old.key»: такой файл уже есть");
+    row("key-out is a dangling link", "encrypt --key-out dangling a.txt out", 1, "уже есть");
+    row("key-out is the output", "encrypt --key-out out a.txt out", 1, "файлом ключа");
+    row("key-out in a missing folder", "encrypt --key-out нет/k a.txt out", 1, "k»");
+    row("key-out, source missing", "encrypt --key-out new.key нет.txt out", 1, "нет.txt");
+    row("key-out, a member missing", "pack --key-out new.key out a.txt нет.txt", 1, "нет.txt");
+    row("key-out, archive is the key", "pack --key-out out out a.txt", 1, "файлом ключа");
+    row("key-file missing", "decrypt --key-file нет.key a.txt out", 1, "нет.key");
+    row("key-file line too long", "decrypt --key-file long.key a.txt out", 1, "65536");
+    row("key-file is the source", "decrypt --key-file a.txt a.txt out", 1, "Файл ключа");
+    row("key-file is the output", "decrypt --key-file old.key a.txt old.key", 1, "Файл ключа");
+    row("key-file on encrypt", "encrypt --key-file old.key a.txt out", 2, "--key-file");
+    row("key-out on unpack", "unpack --key-out new.key a.txt out", 2, "--key-out");
+    row("key-out on list", "list --key-out new.key a.txt", 2, "--key-out");
+}
+
+// Each refusal names the file and leaves every file as it was, and no new one behind.
+void TestCli::keyFileFailures()
+{
+    QFETCH(QString, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const QByteArray longLine = QByteArray(64 * 1024 + 1, '2') + '\n';
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a.txt")), "source text"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("old.key")), "123\n"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("long.key")), longLine));
+    QVERIFY(QFile::link(QStringLiteral("nowhere"), path(QStringLiteral("dangling"))));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::System);
+
+    const Result r = run(args.split(u' '));
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System), before);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("a.txt"))), QByteArray("source text"));
+    QCOMPARE(testutil::readAll(path(QStringLiteral("old.key"))), QByteArray("123\n"));
+    QCOMPARE(testutil::readAll(path(QStringLiteral("long.key"))), longLine);
 }
 
 void TestCli::progressOfAPipe_data()

@@ -25,7 +25,14 @@ using testutil::errorOf;
 namespace {
 
 // Each way a full disk meets an operation, run as its own row on an emptied tmpfs.
-enum class FullDisk { SingleFile, ArchiveGrows, MemberExtracted, PasswordFile, Companion };
+enum class FullDisk {
+    SingleFile,
+    ArchiveGrows,
+    MemberExtracted,
+    PasswordFile,
+    Companion,
+    CompanionKeyFile
+};
 
 } // namespace
 
@@ -84,6 +91,7 @@ void TestFaults::fullDisk_data()
     QTest::newRow("member extracted") << FullDisk::MemberExtracted;
     QTest::newRow("password file") << FullDisk::PasswordFile;
     QTest::newRow("companion") << FullDisk::Companion;
+    QTest::newRow("companion's key file") << FullDisk::CompanionKeyFile;
 }
 
 void TestFaults::fullDisk()
@@ -176,6 +184,24 @@ void TestFaults::fullDisk()
         const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
         QVERIFY2(err.contains(QStringLiteral("cli.enc")) && !err.contains(u'\n'), qPrintable(err));
         QVERIFY(!QFile::exists(full("cli.enc")));
+        break;
+    }
+    case FullDisk::CompanionKeyFile: {
+        // A key that does not fit: the command fails and leaves neither the key file nor the
+        // output it would open, though the output's disk has room.
+        testutil::fillUp(m_full.path());
+        QProcess cli;
+        cli.start(QStringLiteral(VANTEREL_CLI),
+            { QStringLiteral("encrypt"), QStringLiteral("--key-out"), full("key"), here("piece"),
+                here("piece.enc") });
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 1);
+        const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
+        QVERIFY2(err.contains(QStringLiteral("key")) && err.contains(QStringLiteral("нет места")),
+            qPrintable(err));
+        QVERIFY(cli.readAllStandardOutput().isEmpty());
+        QVERIFY(!QFile::exists(full("key")));
+        QVERIFY(!QFile::exists(here("piece.enc")));
         break;
     }
     }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "commands.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace vanterel::cli {
+
+// The key of decrypt and unpack: the first line of the file named by --key-file, or else of
+// standard input, as readKeyLine() reads it.
+QByteArray readKey(const Invocation &in);
+
+// Where encrypt and pack deliver their new key: a new file named by --key-out, or else
+// standard output. The key file is created at once, readable and writable by its owner only
+// (an existing file of that name is refused), and the key is written whole, synced and closed
+// before any work: a key that cannot be delivered stops the command before it has touched an
+// output, a pipe included. When the command fails after that, the key file is removed again.
+class KeyOutput {
+public:
+    KeyOutput(const Invocation &in, const QByteArray &key);
+    ~KeyOutput();
+    KeyOutput(const KeyOutput &) = delete;
+    KeyOutput &operator=(const KeyOutput &) = delete;
+
+    // Refuses an output of the command that would overwrite the key file.
+    void refuseOverwriting(const QString &output) const;
+    // Without --key-out, prints the key on standard output, or throws Error. The command
+    // commits its output only after this returned.
+    void beforeCommit() const;
+
+private:
+    QByteArray m_key;
+    QString m_fileName; // empty: the key goes to standard output
+    int m_exceptionsAtStart;
+};
+
+} // namespace vanterel::cli
