@@ -1,5 +1,6 @@
 // vanterel-cli: the program's file operations for scripts and for users without a desktop.
 
+#include "arguments.h"
 #include "cipher/error.h"
 #include "commands.h"
 #include "installation.h"
@@ -128,7 +129,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vanterel-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(installation::version));
     try {
-        return run(QCoreApplication::arguments());
+        return run(commandLineArguments(argc, argv));
     } catch (const UsageError &e) {
         printError(QStringLiteral("vanterel-cli: ") + e.message);
         printError(QStringLiteral("Подробнее: vanterel-cli --help"));

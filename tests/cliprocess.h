@@ -17,15 +17,17 @@ struct CliResult {
 };
 
 // Runs the companion in `folder` with `input` on its standard input; `setUp` may redirect
-// its channels before it starts.
+// its channels, or run another program (a shell) instead, before it starts.
 inline CliResult runCli(const QString &folder, const QStringList &args,
     const QByteArray &input = {}, const std::function<void(QProcess &)> &setUp = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);
+    p.setProgram(QStringLiteral(VANTEREL_CLI));
+    p.setArguments(args);
     if (setUp)
         setUp(p);
-    p.start(QStringLiteral(VANTEREL_CLI), args);
+    p.start();
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();

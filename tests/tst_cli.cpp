@@ -26,6 +26,8 @@ private Q_SLOTS:
     void keyLengthOption();
     void failures_data();
     void failures();
+    void argumentsAsGiven_data();
+    void argumentsAsGiven();
     void packListUnpack();
     void packIsAllOrNothing();
     void keyFiles();
@@ -158,6 +160,48 @@ void TestCli::failures()
     QCOMPARE(testutil::readAll(path(QStringLiteral("arc.bin"))), QByteArray("xyz|end|"));
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
     QCOMPARE(left, (QStringList{ QStringLiteral("a.txt"), QStringLiteral("arc.bin") }));
+}
+
+void TestCli::argumentsAsGiven_data()
+{
+    // A shell script, since only a shell passes on bytes that are not text; "$CLI" is the
+    // companion, and the script prints what became of the files.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("message"); // a piece of standard error
+    QTest::newRow("names that are not UTF-8")
+        << R"sh("$CLI" unpack two.arc "$(printf 'm\376')" "$(printf 'm\377')"; echo $?; echo m*)sh"
+        << "2\nm*\n"
+        << QStringLiteral("«m\\xFE» не является текстом в UTF-8");
+    QTest::newRow("a name that starts with a byte-order mark")
+        << R"sh("$CLI" encrypt s "$(printf '\357\273\277a')" >/dev/null; echo $?;)sh"
+           R"sh( test -s "$(printf '\357\273\277a')" && echo kept; test -e a || echo "no a")sh"
+        << "0\nkept\nno a\n"
+        << QString();
+    QTest::newRow("a number that starts with a byte-order mark")
+        << R"sh("$CLI" encrypt --length "$(printf '\357\273\2775')" s k | tr -d '\n' | wc -c)sh"
+        << "3\n"
+        << QString();
+}
+
+// Arguments reach the program unaltered: a name is used exactly as given, or refused before
+// anything is written.
+void TestCli::argumentsAsGiven()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, out);
+    QFETCH(QString, message);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("s")), "source"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("two.arc")), "ab|end|cd|end|"));
+    const Result r
+        = testutil::runCli(m_dir->path(), { QStringLiteral("-c"), script }, {}, [](QProcess &p) {
+              QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+              env.insert(QStringLiteral("CLI"), QStringLiteral(VANTEREL_CLI));
+              p.setProcessEnvironment(env);
+              p.setProgram(QStringLiteral("/bin/sh"));
+          });
+    QCOMPARE(r.out, out);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
 }
 
 void TestCli::packListUnpack()
