@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <initializer_list>
 
 namespace vanterel::gui {
 
@@ -17,6 +18,19 @@ template <typename Form> void onClick(QAbstractButton *button, Form *form, void 
 {
     QObject::connect(button, &QAbstractButton::clicked, form,
         [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
+}
+
+// A designed button and the window's handler of its click.
+template <typename Form> struct Click {
+    QAbstractButton *button;
+    void (Form::*handler)();
+};
+
+// onClick for each button of a window.
+template <typename Form> void onClicks(Form *form, std::initializer_list<Click<Form>> clicks)
+{
+    for (const Click<Form> &click : clicks)
+        onClick(click.button, form, click.handler);
 }
 
 // Enter in a line edit acts like a click on its window's button.

@@ -37,35 +37,42 @@ OperationWindow::OperationWindow(QWidget *menu, Qt::WindowModality modality)
 {
 }
 
-void OperationWindow::setUpOperation(
-    const Controls &controls, QAbstractButton *back, std::function<void()> gateOk)
+void OperationWindow::setUpOperation(const Controls &controls)
 {
     m_controls = controls;
     m_progress = new ProgressStrip(this);
-    acceptFileDrops(this, controls.pathBoxes);
+    QList<QLineEdit *> boxes;
+    for (const PathBox &path : controls.paths) {
+        boxes.append(path.box);
+        if (path.browse) {
+            connect(path.browse, &QAbstractButton::clicked, this,
+                [path] { runHandler([&path] { browseInto(path.box, path.role); }); });
+        }
+    }
+    acceptFileDrops(this, boxes);
     controls.gateHint->setText(
         QStringLiteral("По умолчанию ") + QString::fromUtf8(installation::defaultPassword));
     applyDesignedLook(this);
     // The password box takes the typing first, whatever the tab order that follows.
     controls.password->setFocus();
-    const auto ok = [gateOk = std::move(gateOk)] { runHandler(gateOk); };
-    connect(controls.gateOk, &QAbstractButton::clicked, this, ok);
-    connect(controls.password, &QLineEdit::returnPressed, this, ok);
-    onClick(back, this, &OperationWindow::Button2Click);
+    onClick(controls.gateOk, this, &OperationWindow::Button1Click);
+    onReturn(controls.password, this, &OperationWindow::Button1Click);
+    onClick(controls.back, this, &OperationWindow::Button2Click);
+}
+
+void OperationWindow::Button1Click()
+{
+    if (!verifyPassword(m_controls.password->text()))
+        return;
+    hideAll({ m_controls.gatePrompt, m_controls.gateHint, m_controls.password, m_controls.gateOk });
+    for (QWidget *w : m_controls.working)
+        w->show();
+    showAll({ m_controls.statusLabel, m_controls.status });
 }
 
 void OperationWindow::Button2Click()
 {
     close();
-}
-
-bool OperationWindow::openGate(std::initializer_list<QWidget *> working)
-{
-    if (!verifyPassword(m_controls.password->text()))
-        return false;
-    hideAll({ m_controls.gatePrompt, m_controls.gateHint, m_controls.password, m_controls.gateOk });
-    showAll(working);
-    return true;
 }
 
 void OperationWindow::showStatus(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialogs.h"
 #include "app/progressstrip.h"
 #include "app/secondarywindow.h"
 
@@ -17,8 +18,8 @@ namespace vanterel::gui {
 // The base of the operation windows (Crypt and Uncrypt, file and archive). It owns what they
 // all have: the password gate at the top, the status box, the progress strip of long passes,
 // file drops onto the path boxes, and the busy flag that keeps a second pass from starting
-// while one runs. A window builds its designed layout, hands the base its controls with
-// setUpOperation() right after setupUi, and keeps in its own module only what it alone does.
+// while one runs. A window hands the base its designed controls with setUpOperation() in its
+// constructor, and keeps in its own module only what it alone does.
 // What every step of every operation window should do alike (where the focus goes when a
 // step is shown, what Enter and Esc do) belongs here too.
 class OperationWindow : public SecondaryWindow {
@@ -26,38 +27,47 @@ public:
     OperationWindow(QWidget *menu, Qt::WindowModality modality);
 
 protected:
+    // A box for a file's path: it takes dropped files, and its browse button, if it has one,
+    // fills it from the file dialog.
+    struct PathBox {
+        QLineEdit *box;
+        QAbstractButton *browse; // nullptr: the path is typed or dropped
+        FileRole role;
+    };
+
     // The designed controls that the base works with.
     struct Controls {
         QLabel *gatePrompt; // "Введите пароль"
         QLabel *gateHint; // "По умолчанию" and the installation's default password
         QLineEdit *password; // the gate's password box
         QAbstractButton *gateOk; // the gate's "Ok"
+        QAbstractButton *back; // "Назад"
+        QLabel *statusLabel; // "Статус:"
         QLineEdit *status; // the status box
-        QList<QLineEdit *> pathBoxes; // take dropped files; a drop elsewhere fills the first
+        QList<PathBox> paths; // a drop elsewhere on the window fills the first
+        QList<QWidget *> working; // what the open gate shows, in this order, with the status box
     };
 
-    // Applies the designed look, fills the gate's hint, lets the path boxes take dropped files,
-    // adds the progress strip, puts the focus in the password box, makes the gate's "Ok" and
-    // Enter in the password box run `gateOk` (the window's designed handler), and "Назад" run
+    // Applies the designed look, fills the gate's hint, lets the path boxes take dropped files
+    // and their buttons browse, adds the progress strip, puts the focus in the password box,
+    // makes the gate's "Ok" and Enter in the password box run Button1Click, and "Назад" run
     // Button2Click.
-    void setUpOperation(
-        const Controls &controls, QAbstractButton *back, std::function<void()> gateOk);
+    void setUpOperation(const Controls &controls);
     // The same for a designed layout: every operation window has its gate in Label2, Label3,
-    // Edit1 and Button1, its status box in Edit6 and its "Назад" in Button2.
+    // Edit1 and Button1, its "Назад" in Button2 and its status box in Label7 and Edit6.
     template <typename Layout>
-    void setUpOperation(Layout &ui, QList<QLineEdit *> pathBoxes, std::function<void()> gateOk)
+    void setUpOperation(Layout &ui, QList<PathBox> paths, QList<QWidget *> working)
     {
-        setUpOperation(
-            { ui.Label2, ui.Label3, ui.Edit1, ui.Button1, ui.Edit6, std::move(pathBoxes) },
-            ui.Button2, std::move(gateOk));
+        setUpOperation({ ui.Label2, ui.Label3, ui.Edit1, ui.Button1, ui.Button2, ui.Label7,
+            ui.Edit6, std::move(paths), std::move(working) });
     }
 
+    // The gate's "Ok": when the typed password matches, hides the gate and shows the working
+    // controls, in their order, and the status box. A wrong password changes nothing and shows no
+    // message.
+    void Button1Click();
     // "Назад": closes the window, which shows the menu again.
     void Button2Click();
-
-    // The gate's "Ok": when the typed password matches, hides the gate and shows `working`, in
-    // that order, and returns true. A wrong password changes nothing and shows no message.
-    bool openGate(std::initializer_list<QWidget *> working);
 
     void showStatus(const QString &text);
 

@@ -8,10 +8,8 @@
 using namespace vanterel::gui;
 
 TForm2::TForm2(QWidget *menu)
-    : SecondaryWindow(menu, Qt::ApplicationModal)
-    , ui(std::make_unique<Ui::TForm2>())
+    : DesignedWindow(menu, Qt::ApplicationModal)
 {
-    ui->setupUi(this);
     applyDesignedLook(this);
     const QString product
         = QStringLiteral("Vanterel ") + QString::fromLatin1(vanterel::installation::version);

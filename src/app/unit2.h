@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/secondarywindow.h"
-
-#include <memory>
+#include "app/designedwindow.h"
 
 namespace Ui {
 class TForm2;
@@ -13,15 +11,12 @@ class TForm2;
 // Controls:
 //   ListBox1 — the product line (with the build's version) and the notes, one per line
 //   Button1 — "Назад"
-class TForm2 : public vanterel::gui::SecondaryWindow {
+class TForm2 : public vanterel::gui::DesignedWindow<Ui::TForm2> {
 public:
     explicit TForm2(QWidget *menu);
     ~TForm2() override;
 
     void Button1Click();
-
-private:
-    std::unique_ptr<Ui::TForm2> ui;
 };
 
 extern TForm2 *Form2;

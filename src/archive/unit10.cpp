@@ -15,37 +15,19 @@ using namespace vanterel;
 using namespace vanterel::gui;
 
 TForm10::TForm10(QWidget *menu)
-    : OperationWindow(menu, Qt::ApplicationModal)
-    , ui(std::make_unique<Ui::TForm10>())
+    : DesignedWindow(menu, Qt::ApplicationModal)
 {
-    ui->setupUi(this);
-    setUpOperation(*ui, { ui->Edit2, ui->Edit3 }, [this] { Button1Click(); });
-    onClick(ui->Button3, this, &TForm10::Button3Click);
-    onClick(ui->Button4, this, &TForm10::Button4Click);
-    onClick(ui->Button5, this, &TForm10::Button5Click);
-    onClick(ui->BitBtn1, this, &TForm10::BitBtn1Click);
-    onClick(ui->BitBtn2, this, &TForm10::BitBtn2Click);
-    onClick(ui->BitBtn3, this, &TForm10::BitBtn3Click);
-    onClick(ui->BitBtn4, this, &TForm10::BitBtn4Click);
+    setUpOperation(*ui,
+        { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit3, ui->BitBtn3, FileRole::Save } },
+        { ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
+            ui->BitBtn2, ui->BitBtn3 });
+    onClicks(this,
+        { { ui->Button3, &TForm10::Button3Click }, { ui->BitBtn1, &TForm10::BitBtn1Click },
+            { ui->Button4, &TForm10::Button4Click }, { ui->BitBtn4, &TForm10::BitBtn4Click },
+            { ui->Button5, &TForm10::Button5Click } });
 }
 
 TForm10::~TForm10() = default;
-
-void TForm10::Button1Click()
-{
-    openGate({ ui->Edit2, ui->Edit3, ui->Edit6, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
-        ui->Button3, ui->Label7, ui->BitBtn2, ui->BitBtn3 });
-}
-
-void TForm10::BitBtn2Click()
-{
-    browseInto(ui->Edit2, FileRole::Open);
-}
-
-void TForm10::BitBtn3Click()
-{
-    browseInto(ui->Edit3, FileRole::Save);
-}
 
 std::unique_ptr<QFile> TForm10::openSource()
 {

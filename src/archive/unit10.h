@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/designedwindow.h"
 #include "app/operationwindow.h"
 
 #include <QByteArray>
@@ -18,9 +19,8 @@ class OutputFile;
 // Crypt archive: encrypts several files, one after another, under one key into one archive.
 //
 // Controls:
-//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
-//     run by OperationWindow)
-//   Button2 — "Назад"
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box;
+//   Button2 — "Назад" (these, and the browse buttons below, run by OperationWindow)
 //   Label4, Edit2 — the next source's path, and at the end the key; BitBtn2 — browses for it
 //   Label5, Edit3 — the archive's path; BitBtn3 — browses for it
 //   Label6, Edit4 — the key length ("6"), corrected in place by the start
@@ -33,14 +33,11 @@ class OutputFile;
 //   K0 — the archive's key, the same for every member
 //   VMAX — its length, as read from Edit4
 //   PATHTO — the archive's path, as it stood in Edit3 at the start
-class TForm10 : public vanterel::gui::OperationWindow {
+class TForm10 : public vanterel::gui::DesignedWindow<Ui::TForm10, vanterel::gui::OperationWindow> {
 public:
     explicit TForm10(QWidget *menu);
     ~TForm10() override;
 
-    void Button1Click(); // the gate opens on the first source, the archive and the key length
-    void BitBtn2Click();
-    void BitBtn3Click();
     void Button3Click(); // member 1; then the choice: another file or finish
     void BitBtn1Click(); // another file
     void Button4Click(); // a further member; then the choice again
@@ -52,7 +49,6 @@ private:
     void appendMember(QFile &source);
     void showChoice(); // the member is written: add another or finish
 
-    std::unique_ptr<Ui::TForm10> ui;
     QByteArray K0;
     int VMAX = 0;
     QString PATHTO;

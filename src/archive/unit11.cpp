@@ -12,28 +12,16 @@ using namespace vanterel;
 using namespace vanterel::gui;
 
 TForm11::TForm11(QWidget *menu)
-    : OperationWindow(menu, Qt::ApplicationModal)
-    , ui(std::make_unique<Ui::TForm11>())
+    : DesignedWindow(menu, Qt::ApplicationModal)
 {
-    ui->setupUi(this);
-    setUpOperation(*ui, { ui->Edit2, ui->Edit5 }, [this] { Button1Click(); });
-    onClick(ui->Button3, this, &TForm11::Button3Click);
-    onClick(ui->Button4, this, &TForm11::Button4Click);
-    onClick(ui->BitBtn2, this, &TForm11::BitBtn2Click);
+    setUpOperation(*ui,
+        { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit5, nullptr, FileRole::Save } },
+        { ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3 });
+    onClicks(
+        this, { { ui->Button3, &TForm11::Button3Click }, { ui->Button4, &TForm11::Button4Click } });
 }
 
 TForm11::~TForm11() = default;
-
-void TForm11::Button1Click()
-{
-    DELTA = 1;
-    openGate({ ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3, ui->Label7, ui->Edit6 });
-}
-
-void TForm11::BitBtn2Click()
-{
-    browseInto(ui->Edit2, FileRole::Open);
-}
 
 void TForm11::Button3Click()
 {

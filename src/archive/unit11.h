@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/designedwindow.h"
 #include "app/operationwindow.h"
 
 #include <memory>
@@ -15,9 +16,8 @@ class ArchiveReader;
 // the user names.
 //
 // Controls:
-//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
-//     run by OperationWindow)
-//   Button2 — "Назад"
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box;
+//   Button2 — "Назад" (these, and the browse buttons below, run by OperationWindow)
 //   Label5, Edit2 — the archive's path; BitBtn2 — browses for it
 //   Button3 — "Расшифровать": looks for the archive's first member
 //   Label4, Edit4 — "Имя файла №" and the number of the member that comes next
@@ -32,20 +32,17 @@ class ArchiveReader;
 //     it is out, so that any number of members takes the same memory
 //   LYN — the designed "archive not opened yet" flag is gone: the reader opens the archive
 //     itself at the first extraction
-class TForm11 : public vanterel::gui::OperationWindow {
+class TForm11 : public vanterel::gui::DesignedWindow<Ui::TForm11, vanterel::gui::OperationWindow> {
 public:
     explicit TForm11(QWidget *menu);
     ~TForm11() override;
 
-    void Button1Click();
     void Button3Click();
     void Button4Click();
-    void BitBtn2Click();
 
 private:
     void extractMember(); // member DELTA into Edit5's file
 
-    std::unique_ptr<Ui::TForm11> ui;
     std::unique_ptr<vanterel::ArchiveReader> m_reader; // knows the member found last
     qint64 DELTA = 1;
     bool m_written = false; // member DELTA is out, the next one not yet looked for

@@ -12,35 +12,18 @@ using namespace vanterel;
 using namespace vanterel::gui;
 
 TForm7::TForm7(QWidget *menu)
-    : OperationWindow(menu, Qt::NonModal)
-    , ui(std::make_unique<Ui::TForm7>())
+    : DesignedWindow(menu, Qt::NonModal)
 {
-    ui->setupUi(this);
-    setUpOperation(*ui, { ui->Edit2, ui->Edit4 }, [this] { Button1Click(); });
-    onClick(ui->Button3, this, &TForm7::Button3Click);
-    onClick(ui->Button4, this, &TForm7::Button4Click);
-    onClick(ui->Button5, this, &TForm7::Button5Click);
-    onClick(ui->BitBtn1, this, &TForm7::BitBtn1Click);
-    onClick(ui->BitBtn2, this, &TForm7::BitBtn2Click);
+    setUpOperation(*ui,
+        { { ui->Edit2, ui->BitBtn1, FileRole::Open }, { ui->Edit4, ui->BitBtn2, FileRole::Save } },
+        { ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
+            ui->Edit4, ui->Button3 });
+    onClicks(this,
+        { { ui->Button3, &TForm7::Button3Click }, { ui->Button4, &TForm7::Button4Click },
+            { ui->Button5, &TForm7::Button5Click } });
 }
 
 TForm7::~TForm7() = default;
-
-void TForm7::Button1Click()
-{
-    openGate({ ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
-        ui->Edit4, ui->Button3, ui->Label7, ui->Edit6 });
-}
-
-void TForm7::BitBtn1Click()
-{
-    browseInto(ui->Edit2, FileRole::Open);
-}
-
-void TForm7::BitBtn2Click()
-{
-    browseInto(ui->Edit4, FileRole::Save);
-}
 
 void TForm7::Button3Click()
 {

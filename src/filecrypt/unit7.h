@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/designedwindow.h"
 #include "app/operationwindow.h"
 
 #include <QByteArray>
-
-#include <memory>
 
 namespace Ui {
 class TForm7;
@@ -13,9 +12,8 @@ class TForm7;
 // Crypt file: encrypts one file into another with a fresh key and shows the key once.
 //
 // Controls:
-//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
-//     run by OperationWindow)
-//   Button2 — "Назад"
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box;
+//   Button2 — "Назад" (these, and the browse buttons below, run by OperationWindow)
 //   Label4, Edit2 — the source path; BitBtn1 — browses for the source
 //   Label5, Edit3 — the key length ("6"), corrected in place by the start
 //   Label6, Edit4 — the destination path; BitBtn2 — browses for the destination
@@ -26,20 +24,16 @@ class TForm7;
 // Module variables:
 //   K0 — the key of the last pass, shown in Edit5
 //   VMAX — its length, as read from Edit3
-class TForm7 : public vanterel::gui::OperationWindow {
+class TForm7 : public vanterel::gui::DesignedWindow<Ui::TForm7, vanterel::gui::OperationWindow> {
 public:
     explicit TForm7(QWidget *menu);
     ~TForm7() override;
 
-    void Button1Click(); // the gate opens on the source, key length and destination
-    void BitBtn1Click();
-    void BitBtn2Click();
     void Button3Click(); // the pass; the key is shown
     void Button4Click(); // the key is hidden again
     void Button5Click();
 
 private:
-    std::unique_ptr<Ui::TForm7> ui;
     QByteArray K0;
     int VMAX = 0;
 };

@@ -9,33 +9,16 @@ using namespace vanterel;
 using namespace vanterel::gui;
 
 TForm8::TForm8(QWidget *menu)
-    : OperationWindow(menu, Qt::NonModal)
-    , ui(std::make_unique<Ui::TForm8>())
+    : DesignedWindow(menu, Qt::NonModal)
 {
-    ui->setupUi(this);
-    setUpOperation(*ui, { ui->Edit2, ui->Edit4 }, [this] { Button1Click(); });
+    setUpOperation(*ui,
+        { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit4, ui->BitBtn1, FileRole::Save } },
+        { ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
+            ui->Button3, ui->Label4 });
     onClick(ui->Button3, this, &TForm8::Button3Click);
-    onClick(ui->BitBtn1, this, &TForm8::BitBtn1Click);
-    onClick(ui->BitBtn2, this, &TForm8::BitBtn2Click);
 }
 
 TForm8::~TForm8() = default;
-
-void TForm8::Button1Click()
-{
-    openGate({ ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
-        ui->Button3, ui->Label7, ui->Edit6, ui->Label4 });
-}
-
-void TForm8::BitBtn2Click()
-{
-    browseInto(ui->Edit2, FileRole::Open);
-}
-
-void TForm8::BitBtn1Click()
-{
-    browseInto(ui->Edit4, FileRole::Save);
-}
 
 void TForm8::Button3Click()
 {

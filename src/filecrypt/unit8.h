@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/designedwindow.h"
 #include "app/operationwindow.h"
-
-#include <memory>
 
 namespace Ui {
 class TForm8;
@@ -11,25 +10,18 @@ class TForm8;
 // Uncrypt file: decrypts one file with the key typed back in.
 //
 // Controls:
-//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box (both
-//     run by OperationWindow)
-//   Button2 — "Назад"
+//   Label2, Label3, Edit1, Button1 — the password gate; Label7, Edit6 — the status box;
+//   Button2 — "Назад" (these, and the browse buttons below, run by OperationWindow)
 //   Label6, Edit2 — the encrypted file's path; BitBtn2 — browses for it
 //   Label5, Edit3 — the key, as typed
 //   Label4, Edit4 — the decrypted file's path; BitBtn1 — browses for it
 //   Button3 — "Расшифровать": runs the pass
-class TForm8 : public vanterel::gui::OperationWindow {
+class TForm8 : public vanterel::gui::DesignedWindow<Ui::TForm8, vanterel::gui::OperationWindow> {
 public:
     explicit TForm8(QWidget *menu);
     ~TForm8() override;
 
-    void Button1Click();
     void Button3Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-
-private:
-    std::unique_ptr<Ui::TForm8> ui;
 };
 
 extern TForm8 *Form8;

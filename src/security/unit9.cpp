@@ -9,16 +9,14 @@ using namespace vanterel;
 using namespace vanterel::gui;
 
 TForm9::TForm9(QWidget *menu)
-    : SecondaryWindow(menu, Qt::ApplicationModal)
-    , ui(std::make_unique<Ui::TForm9>())
+    : DesignedWindow(menu, Qt::ApplicationModal)
 {
-    ui->setupUi(this);
     applyDesignedLook(this);
     // The password box takes the typing first, whatever the tab order that follows.
     ui->Edit1->setFocus();
-    onClick(ui->Button1, this, &TForm9::Button1Click);
-    onClick(ui->Button2, this, &TForm9::Button2Click);
-    onClick(ui->Button3, this, &TForm9::Button3Click);
+    onClicks(this,
+        { { ui->Button1, &TForm9::Button1Click }, { ui->Button2, &TForm9::Button2Click },
+            { ui->Button3, &TForm9::Button3Click } });
     // Enter applies whichever step is showing.
     connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] {
         runHandler([this] {

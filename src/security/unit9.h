@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/secondarywindow.h"
-
-#include <memory>
+#include "app/designedwindow.h"
 
 namespace Ui {
 class TForm9;
@@ -17,7 +15,7 @@ class TForm9;
 //   Button3 — "Применить": writes the new password's digest
 //   Label4 — "Успешно", once written
 //   Button2 — "Назад"
-class TForm9 : public vanterel::gui::SecondaryWindow {
+class TForm9 : public vanterel::gui::DesignedWindow<Ui::TForm9> {
 public:
     explicit TForm9(QWidget *menu);
     ~TForm9() override;
@@ -25,9 +23,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
-
-private:
-    std::unique_ptr<Ui::TForm9> ui;
 };
 
 extern TForm9 *Form9;
