@@ -9,28 +9,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace vanterel::gui {
-
-namespace {
-
-// Keeps a busy flag set for its lifetime, cleared again however the work ends.
-class BusyGuard {
-public:
-    explicit BusyGuard(bool &busy)
-        : m_busy(busy)
-    {
-        m_busy = true;
-    }
-    ~BusyGuard() { m_busy = false; }
-    BusyGuard(const BusyGuard &) = delete;
-    BusyGuard &operator=(const BusyGuard &) = delete;
-
-private:
-    bool &m_busy;
-};
-
-} // namespace
 
 OperationWindow::OperationWindow(QWidget *menu, Qt::WindowModality modality)
     : SecondaryWindow(menu, modality)
@@ -84,7 +65,8 @@ void OperationWindow::unlessBusy(const std::function<void()> &work)
 {
     if (m_busy)
         return;
-    const BusyGuard busy(m_busy);
+    // Set while the work runs, cleared again however it ends.
+    const QScopedValueRollback busy(m_busy, true);
     work();
 }
 
