@@ -72,7 +72,7 @@ using MemberFound = std::function<void(const ArchiveMember &)>;
 // hook asks for it.
 qint64 scanArchive(
     QIODevice &archive, const MemberFound &found = {}, const ProgressHook &progress = {});
-// Opens, scans and closes the archive at `path`, reading ahead on a helper thread.
+// Opens, scans and closes the archive at `path`.
 qint64 scanArchive(
     const QString &path, const MemberFound &found = {}, const ProgressHook &progress = {});
 
