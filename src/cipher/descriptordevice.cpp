@@ -16,6 +16,7 @@ void DescriptorDevice::attach(int fd, const QString &name)
 {
     m_fd = fd;
     m_error = 0;
+    m_writeBack.attach(fd);
     setObjectName(name);
     if (!isOpen())
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -35,6 +36,7 @@ qint64 DescriptorDevice::writeData(const char *data, qint64 size)
         }
         done += n;
     }
+    m_writeBack.written(size);
     return size;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "writeback.h"
+
 #include <QIODevice>
 
 namespace vanterel {
 
 // A device that writes to an open file descriptor: every write goes out whole or fails, and
 // a failure keeps the system's reason (a full disk after a short write is "no space", not an
-// unknown error). It does not own the descriptor. Its objectName names the file.
+// unknown error). It starts the kernel's write-back every few MiB (see WriteBack). It does
+// not own the descriptor. Its objectName names the file.
 class DescriptorDevice final : public QIODevice {
 public:
     void attach(int fd, const QString &name);
@@ -21,6 +24,7 @@ protected:
 private:
     int m_fd = -1;
     int m_error = 0;
+    WriteBack m_writeBack;
 };
 
 } // namespace vanterel

@@ -7,6 +7,7 @@
 #include "descriptordevice.h"
 #include "error.h"
 #include "pass.h"
+#include "writeback.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,6 +214,8 @@ int copyInPlace(OutputFile::State &s)
         return errno;
 #endif
     const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kBlockSize));
+    WriteBack writeBack;
+    writeBack.attach(s.destination);
     for (off_t at = 0; at < length;) {
         const ssize_t got = ::pread(s.fd, buffer.get(), size_t(kBlockSize), at);
         if (got < 0 && errno == EINTR)
@@ -225,6 +228,7 @@ int copyInPlace(OutputFile::State &s)
                 continue;
             if (n < 0)
                 return errno;
+            writeBack.writtenAt(at, n);
             put += n;
             at += n;
         }
