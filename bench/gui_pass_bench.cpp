@@ -1,7 +1,7 @@
 // The cost of the windows' progress strip and event draining: the same file encrypted through
-// the Crypt-file window (strip shown, events drained) and through the core without any hook,
-// alternately, best of several rounds. Usage: gui_pass_bench FILE [ROUNDS]; run it with
-// QT_QPA_PLATFORM=offscreen or under a display.
+// the Crypt-file window (strip shown, events drained) and through the core as the companion
+// runs it (reading ahead, no hook), alternately, medians of several rounds. Usage: gui_pass_bench
+// FILE [ROUNDS]; run it with QT_QPA_PLATFORM=offscreen or under a display.
 
 #include "app/dialogs.h"
 #include "app/startup.h"
@@ -15,9 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vanterel;
@@ -47,26 +49,33 @@ int main(int argc, char *argv[])
     auto *start = Form7->findChild<QPushButton *>(QStringLiteral("Button3"));
     auto *again = Form7->findChild<QPushButton *>(QStringLiteral("Button4"));
 
-    double bestWindow = 1e9, bestCore = 1e9;
+    QList<double> window, core;
     for (int r = 0; r < rounds; ++r) {
         QFile::remove(out);
         QElapsedTimer t;
         t.start();
         start->click();
-        bestWindow = qMin(bestWindow, t.elapsed() / 1000.0);
+        window.append(t.elapsed() / 1000.0);
         again->click();
 
         QFile::remove(out);
         t.start();
         FileTransform job(source, out);
+        job.setReadAhead(true);
         job.open();
         job.run(ShiftTable(generateKey(6), Direction::Encrypt));
-        bestCore = qMin(bestCore, t.elapsed() / 1000.0);
+        core.append(t.elapsed() / 1000.0);
     }
+    const auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double w = median(window), c = median(core);
     const double mb = QFileInfo(source).size() / 1e6;
-    std::printf("window, strip shown: %.2f s (%.0f MB/s)\n", bestWindow, mb / bestWindow);
-    std::printf("core, no hook:       %.2f s (%.0f MB/s)\n", bestCore, mb / bestCore);
-    std::printf("window / core:       %.2f\n", bestWindow / bestCore);
+    std::printf("%d rounds, medians\n", rounds);
+    std::printf("window, strip shown:     %.2f s (%.0f MB/s)\n", w, mb / w);
+    std::printf("core, as the companion:  %.2f s (%.0f MB/s)\n", c, mb / c);
+    std::printf("window / companion:      %.2f\n", w / c);
     gui::destroyWindows();
     return 0;
 }

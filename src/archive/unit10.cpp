@@ -80,6 +80,7 @@ void TForm10::Button3Click()
             m_archive = std::move(archive);
             m_writer = std::make_unique<ArchiveWriter>(*m_archive);
             m_writer->setSyncEachMember(true);
+            m_writer->setReadAhead(true); // the helper thread reads and transforms, nothing more
             appendMember(*source);
             m_archive->commit(QStringLiteral("Не удалось сохранить архив"));
         };

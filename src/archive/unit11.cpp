@@ -37,6 +37,7 @@ void TForm11::Button3Click()
             if (PATHTO.isEmpty())
                 throw Error(QStringLiteral("Не указан путь архива"));
             reader = std::make_unique<ArchiveReader>(PATHTO, SourceKind::RegularOnly);
+            reader->setReadAhead(true); // the helper thread reads and transforms, nothing more
             reader->open();
             const ProgressRun progress = showProgress(reader->size());
             found = reader->findNext(progress.hook());

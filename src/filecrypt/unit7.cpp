@@ -34,6 +34,7 @@ void TForm7::Button3Click()
             showStatus(QStringLiteral("Подготовка"));
             FileTransform job(ui->Edit2->text(), ui->Edit4->text());
             job.setSourceKind(SourceKind::RegularOnly);
+            job.setReadAhead(true); // the helper thread reads and transforms, nothing more
             job.open();
 
             const KeyLength length = readKeyLength(ui->Edit3->text());

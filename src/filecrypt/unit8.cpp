@@ -27,6 +27,7 @@ void TForm8::Button3Click()
         const ShiftTable table(ui->Edit3->text().toUtf8(), Direction::Decrypt);
         FileTransform job(ui->Edit2->text(), ui->Edit4->text());
         job.setSourceKind(SourceKind::RegularOnly);
+        job.setReadAhead(true); // the helper thread reads and transforms, nothing more
         job.open();
 
         showStatus(QStringLiteral("Выполнение"));
