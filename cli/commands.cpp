@@ -3,6 +3,7 @@
 #include "archive/archiveformat.h"
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
+#include "archive/backgroundscan.h"
 #include "cipher/error.h"
 #include "cipher/fileio.h"
 #include "cipher/key.h"
@@ -14,7 +15,10 @@
 
 #include <QFile>
 
+#include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vanterel::cli {
 
@@ -144,35 +148,69 @@ void list(const Invocation &in)
     out.flush();
 }
 
+// The members' files wait uncommitted while the scan has not yet counted the members, at
+// most this many; then the rest of the members are only noted until the count is known.
+constexpr size_t kUncountedFiles = 16;
+
 void unpack(const Invocation &in)
 {
     const QString &archive = in.arguments.first();
     const QStringList outputs = in.arguments.mid(1);
-    // The members are kept only as far as there are files for them: an archive of more
-    // members is refused, however many it holds.
-    QList<ArchiveMember> members;
-    const qint64 count = scanOrRefuse(archive, [&](const ArchiveMember &member) {
-        if (members.size() < outputs.size())
-            members.append(member);
-    });
-    if (outputs.size() != count)
-        throw Error(
-            fileMessage(QStringLiteral("Число файлов не совпадает с числом членов архива"), archive,
+    for (const QString &output : outputs)
+        refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
+    ArchiveReader reader(archive);
+    reader.open(); // a missing archive is refused before the key is asked for
+    reader.setReadAhead(true);
+
+    // The scan that counts the members runs alongside the extraction, which starts with the
+    // first member found. No file is committed before the scan has found exactly one member
+    // a file, each of them whole: on a mismatch or a damaged member nothing is written.
+    // Only the members for the files named are kept, however many the archive holds.
+    BackgroundScan scan(archive, outputs.size());
+    const ShiftTable table(readKeyFor(in, in.arguments), Direction::Decrypt);
+    const ProgressLine progress(QStringLiteral("Распаковка"), knownSize(archive));
+    std::vector<std::unique_ptr<OutputFile>> uncounted;
+    bool counted = false;
+    const auto settle = [&] {
+        const qint64 count = scan.count();
+        if (count == 0)
+            throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
+                QStringLiteral("в нём нет ни одного маркера конца")));
+        if (count != outputs.size())
+            throw Error(fileMessage(
+                QStringLiteral("Число файлов не совпадает с числом членов архива"), archive,
                 QStringLiteral("членов в архиве: %1, файлов указано: %2")
                     .arg(count)
                     .arg(outputs.size())));
-    for (const ArchiveMember &member : members)
-        member.checkedLength();
-    for (const QString &output : outputs)
-        refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
-    const ShiftTable table(readKeyFor(in, in.arguments), Direction::Decrypt);
-
-    ArchiveReader reader(archive);
-    reader.setReadAhead(true);
-    const ProgressLine progress(QStringLiteral("Распаковка"), knownSize(archive));
-    for (const ArchiveMember &member : members)
-        reader.extractMember(
+        scan.refuseDamaged();
+        counted = true;
+        for (const std::unique_ptr<OutputFile> &file : uncounted)
+            file->commit(QStringLiteral("Не удалось сохранить файл"));
+        uncounted.clear();
+    };
+    std::deque<ArchiveMember> noted;
+    for (ArchiveMember member;;) {
+        if (!noted.empty()) {
+            member = noted.front();
+            noted.pop_front();
+        } else if (!scan.next(member)) {
+            break;
+        }
+        if (!counted && uncounted.size() >= kUncountedFiles) {
+            for (ArchiveMember later; scan.next(later);)
+                noted.push_back(later);
+        }
+        if (!counted && scan.finished())
+            settle();
+        std::unique_ptr<OutputFile> file = reader.extractUncommitted(
             member, outputs.at(member.number - 1), table, progress.hook(member.offset));
+        if (counted)
+            file->commit(QStringLiteral("Не удалось сохранить файл"));
+        else
+            uncounted.push_back(std::move(file));
+    }
+    if (!counted)
+        settle();
 }
 
 constexpr Command kCommands[] = {

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void argumentsAsGiven_data();
     void argumentsAsGiven();
     void packListUnpack();
+    void unpackWritesOnlyWhenEveryMemberHasItsFile_data();
+    void unpackWritesOnlyWhenEveryMemberHasItsFile();
     void packIsAllOrNothing();
     void keyFiles();
     void keyFileFailures_data();
@@ -233,6 +235,49 @@ void TestCli::packListUnpack()
     QCOMPARE(damaged.status, 1);
     QCOMPARE(damaged.out, QString());
     QVERIFY2(damaged.err.contains(QStringLiteral("№2")), qPrintable(damaged.err));
+}
+
+void TestCli::unpackWritesOnlyWhenEveryMemberHasItsFile_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("error"); // empty: every member unpacked
+    // More members than the extraction keeps waiting for the count.
+    QByteArray forty;
+    for (int i = 0; i < 40; ++i)
+        forty += QByteArray(i, char('a' + i % 26)) + "|end|";
+    QTest::newRow("as many files as members") << forty << 40 << QString();
+    QTest::newRow("one file too few") << forty << 39 << QStringLiteral("членов в архиве: 40");
+    QTest::newRow("one file too many") << forty << 41 << QStringLiteral("членов в архиве: 40");
+    // Member 32 overlaps member 31's marker, after many members that could be written.
+    QTest::newRow("a damaged member late")
+        << QByteArray("a|end|").repeated(30) + "|end|end|" << 32 << QStringLiteral("№32");
+}
+
+void TestCli::unpackWritesOnlyWhenEveryMemberHasItsFile()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(int, files);
+    QFETCH(QString, error);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("arc")), archive));
+    QStringList command{ QStringLiteral("unpack"), QStringLiteral("arc") };
+    for (int i = 1; i <= files; ++i)
+        command.append(QString::number(i));
+    // A key of zeros leaves every byte as it is.
+    const Result r = run(command, QByteArray("0\n"));
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+    if (!error.isEmpty()) {
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QCOMPARE(left, QStringList{ QStringLiteral("arc") });
+        return;
+    }
+    QCOMPARE(r.status, 0);
+    QCOMPARE(left.size(), files + 1);
+    QByteArray joined;
+    for (int i = 1; i <= files; ++i)
+        joined += testutil::readAll(path(QString::number(i))) + "|end|";
+    QCOMPARE(joined, archive);
 }
 
 void TestCli::packIsAllOrNothing()

@@ -67,8 +67,8 @@ qint64 ArchiveReader::extractMember(const ArchiveMember &member, QIODevice &out,
     return length;
 }
 
-qint64 ArchiveReader::extractMember(const ArchiveMember &member, const QString &path,
-    const ShiftTable &table, const ProgressHook &progress)
+std::unique_ptr<OutputFile> ArchiveReader::extractUncommitted(const ArchiveMember &member,
+    const QString &path, const ShiftTable &table, const ProgressHook &progress)
 {
     member.checkedLength(); // refuse a damaged member before creating anything
     if (path.isEmpty())
@@ -77,12 +77,19 @@ qint64 ArchiveReader::extractMember(const ArchiveMember &member, const QString &
         m_archive.fileName(), path, QStringLiteral("Файл для члена архива — это сам архив"));
     open();
     // A member's file is no more readable than the archive it comes from.
-    OutputFile file(path);
-    file.setNewFileMode(permissionBits(m_archive));
-    file.open(QStringLiteral("Не удалось создать файл"));
-    const qint64 length = extractMember(member, file.device(), table, progress);
-    file.commit(QStringLiteral("Не удалось сохранить файл"));
-    return length;
+    auto file = std::make_unique<OutputFile>(path);
+    file->setNewFileMode(permissionBits(m_archive));
+    file->open(QStringLiteral("Не удалось создать файл"));
+    extractMember(member, file->device(), table, progress);
+    return file;
+}
+
+qint64 ArchiveReader::extractMember(const ArchiveMember &member, const QString &path,
+    const ShiftTable &table, const ProgressHook &progress)
+{
+    extractUncommitted(member, path, table, progress)
+        ->commit(QStringLiteral("Не удалось сохранить файл"));
+    return member.length();
 }
 
 } // namespace vanterel

@@ -2,9 +2,12 @@
 
 #include "archiveformat.h"
 #include "cipher/fileio.h"
+#include "cipher/outputfile.h"
 
 #include <QFile>
 #include <QString>
+
+#include <memory>
 
 namespace vanterel {
 
@@ -40,6 +43,10 @@ public:
     // was. A path naming the archive itself is refused before anything is written.
     qint64 extractMember(const ArchiveMember &member, const QString &path, const ShiftTable &table,
         const ProgressHook &progress = {});
+    // The same, the file left for the caller to commit or to drop: until then the file at
+    // `path` is as it was.
+    std::unique_ptr<OutputFile> extractUncommitted(const ArchiveMember &member, const QString &path,
+        const ShiftTable &table, const ProgressHook &progress = {});
 
 private:
     QFile m_archive;
