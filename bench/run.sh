@@ -35,15 +35,16 @@ install_tools() {
     done
     [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1 || return 0
     echo "installing for comparison: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
-        >/dev/null 2>&1 || echo "could not install: ${missing[*]} (skipped)"
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+        --no-install-recommends "${missing[@]}" >/dev/null 2>&1 || echo "could not install: ${missing[*]} (skipped)"
 }
 install_tools
 have() { command -v "$1" >/dev/null 2>&1; }
 
 WORK="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vanterel-bench.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
 export GNUPGHOME="$WORK/gnupg"
+# gpg starts an agent for its home; it goes with the rest.
+trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
 mkdir -m 700 "$GNUPGHOME"
 if have age-keygen; then
     age-keygen -o "$WORK/age.key" 2>/dev/null
