@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "installation.h"
 #include "security/coredumps.h"
+#include "signals.h"
 #include "streams.h"
 #include "terminal.h"
 
@@ -119,12 +120,23 @@ int run(const QStringList &arguments)
     return 0;
 }
 
+// The exit status of a command cancelled by a signal, as a shell gives it: 128 + its number.
+int reportCancel()
+{
+    const int signal = cancellingSignal();
+    printError(QStringLiteral("vanterel-cli: прервано сигналом %1; незаконченный результат "
+                              "не сохранён")
+                   .arg(QLatin1String(signalName(signal))));
+    return 128 + signal;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     disableCoreDumps();
     guardStandardStreams();
+    cancelOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vanterel-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(installation::version));
@@ -134,7 +146,13 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("vanterel-cli: ") + e.message);
         printError(QStringLiteral("Подробнее: vanterel-cli --help"));
         return 2;
+    } catch (const Cancelled &) {
+        return reportCancel();
     } catch (const Error &e) {
+        // A failure that a signal brought on (the source's writer stopped by the same Ctrl+C)
+        // is the cancel.
+        if (cancellingSignal() != 0)
+            return reportCancel();
         printError(QStringLiteral("vanterel-cli: ") + e.message());
         return 1;
     } catch (const std::bad_alloc &) {

@@ -136,6 +136,8 @@ QByteArray readKeyLine(int fd, const QString &name)
     qsizetype size = 0;
     qsizetype end = -1;
     while (end < 0 && size < line.size()) {
+        if (cancelRequested()) // a signal that came before the read began
+            throw Cancelled();
         const auto got = readSome(fd, line.data() + size, qMin(chunk, line.size() - size));
         if (got < 0 && retry())
             continue;
@@ -147,6 +149,8 @@ QByteArray readKeyLine(int fd, const QString &name)
             end = size + at;
         size += got;
     }
+    if (cancelRequested()) // a signal that came with the end of the input
+        throw Cancelled();
     if (end >= 0 && start >= 0 && end + 1 < size)
         seekTo(fd, start + end + 1); // the rest is not the key's
     line.truncate(end >= 0 ? end : size);

@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+
 using testutil::CliResult;
 
 class TestCliStreams : public QObject {
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void keyLine();
     void dataAfterTheKeyLine();
     void keyAtATerminal();
+    void signalCancels_data();
+    void signalCancels();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -255,6 +259,75 @@ void TestCliStreams::keyAtATerminal()
     const QByteArray shown = terminal.shown();
     QVERIFY2(!shown.contains(key), shown.constData());
     QVERIFY(terminal.echoes());
+
+    // Ctrl+C while the key is typed gives the terminal its echo back.
+    p.start();
+    QVERIFY(p.waitForStarted());
+    prompt.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (prompt += p.readAllStandardError()).contains(QByteArray("Ключ")), 10000);
+    QVERIFY(!terminal.echoes());
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 128 + SIGINT);
+    QVERIFY(terminal.echoes());
+}
+
+void TestCliStreams::signalCancels_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("signal");
+    const std::pair<int, const char *> signals_[]
+        = { { SIGINT, "SIGINT" }, { SIGTERM, "SIGTERM" }, { SIGHUP, "SIGHUP" } };
+    for (const auto &[signal, name] : signals_)
+        for (const char *stage : { "encrypting", "decrypting", "waiting for the key" })
+            QTest::addRow("%s, %s", name, stage) << QString::fromLatin1(stage) << signal;
+}
+
+// A signal cancels the command as the window's cancel button does: the pass stops, and
+// nothing of it is left, neither a new file, nor a temporary one, nor a partial plaintext
+// over an existing file.
+void TestCliStreams::signalCancels()
+{
+    QFETCH(QString, stage);
+    QFETCH(int, signal);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("plain")), "data"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("out")), "old contents"));
+    const QStringList before = files();
+    const bool passing = stage != u"waiting for the key";
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    // The source is a pipe, so that the pass waits for the test between its blocks.
+    if (stage == u"encrypting")
+        p.start(QStringLiteral(VANTEREL_CLI),
+            { QStringLiteral("encrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("new") });
+    else
+        p.start(QStringLiteral(VANTEREL_CLI),
+            { QStringLiteral("decrypt"),
+                passing ? QStringLiteral("/dev/stdin") : QStringLiteral("plain"),
+                QStringLiteral("out") });
+    QVERIFY(p.waitForStarted());
+    const QByteArray piece = testutil::pattern(1 << 20);
+    if (stage == u"decrypting")
+        p.write("123456\n");
+    if (passing) {
+        // All of it taken but what the pipe holds: the pass is under way.
+        p.write(piece);
+        QTRY_COMPARE_WITH_TIMEOUT(p.bytesToWrite(), 0, 10000);
+    } else {
+        QTest::qWait(200);
+    }
+    QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+    if (passing)
+        p.write(piece); // the block that ends the wait
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(10000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 128 + signal, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("прервано сигналом")), qPrintable(err));
+    QCOMPARE(files(), before);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

@@ -383,6 +383,10 @@ void OutputFile::commit(const QString &what)
         discard();
         throw;
     }
+    if (cancelRequested()) { // a signal during the last block or the sync
+        discard();
+        throw Cancelled();
+    }
     if (s.kind == State::Kind::Replace) {
         const mode_t mode = s.isPrivate ? 0600
             : s.existed                 ? s.existing.st_mode & 07777

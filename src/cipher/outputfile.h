@@ -51,6 +51,7 @@ public:
     // Forces what was written so far onto the disk; throws Error.
     void sync(const QString &what);
     // Makes the output the named file, or throws Error and leaves the named file as it was.
+    // Once a cancel was requested (requestCancel()) it throws Cancelled and discards instead.
     // Writes may go on afterwards: they then go to the named file itself.
     void commit(const QString &what);
     bool isCommitted() const;

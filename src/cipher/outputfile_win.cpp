@@ -87,6 +87,10 @@ void OutputFile::commit(const QString &what)
 {
     if (d->committed)
         return;
+    if (cancelRequested()) {
+        discard();
+        throw Cancelled();
+    }
     commitSaveFile(d->save, what);
     // Further writes (the archive's next members) go to the named file itself.
     auto file = std::make_unique<QFile>(m_path);

@@ -1,0 +1,80 @@
+#include "signals.h"
+
+#include "cipher/error.h"
+#include "terminalecho.h"
+
+#include <cerrno>
+#include <csignal>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace vanterel::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+#ifdef Q_OS_WIN
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    g_signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+    requestCancel();
+    return TRUE;
+}
+#else
+void onSignal(int signal)
+{
+    const int savedErrno = errno; // the interrupted code may be about to read it
+    g_signal = signal;
+    restoreTerminalEcho();
+    requestCancel();
+    errno = savedErrno;
+}
+#endif
+
+} // namespace
+
+void cancelOnSignals()
+{
+#ifdef Q_OS_WIN
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
+    struct sigaction action { };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read waiting for the key returns to see the request.
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        struct sigaction before { };
+        // A signal ignored when the program started (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+#endif
+}
+
+int cancellingSignal() noexcept
+{
+    return g_signal;
+}
+
+const char *signalName(int signal) noexcept
+{
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+#ifndef Q_OS_WIN
+    case SIGHUP:
+        return "SIGHUP";
+#endif
+    default:
+        return "?";
+    }
+}
+
+} // namespace vanterel::cli

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace vanterel::cli {
+
+// Makes SIGINT, SIGTERM and SIGHUP (Ctrl+C, Ctrl+Break and a closed console on Windows)
+// cancel the running command as the window's cancel button does: the pass stops at its next
+// block and its unfinished output is thrown away, and a key being typed is given up with
+// the terminal's echo back on. A second signal of the kind ends the program at once, for a
+// pass that waits on a pipe that gives nothing.
+void cancelOnSignals();
+
+// The signal that cancelled the command, 0 while none came.
+int cancellingSignal() noexcept;
+// The signal's name for a message ("SIGINT").
+const char *signalName(int signal) noexcept;
+
+} // namespace vanterel::cli
