@@ -40,4 +40,8 @@ template <typename Form> void onReturn(QLineEdit *edit, Form *form, void (Form::
         [form, handler] { runHandler([form, handler] { (form->*handler)(); }); });
 }
 
+// Enter on any button of `window` presses it, as users of desktop programs expect; the
+// toolkit does so only in dialogs. Call it once the window has all its buttons.
+void pressButtonsOnEnter(QWidget *window);
+
 } // namespace vanterel::gui

@@ -39,6 +39,7 @@ void OperationWindow::setUpOperation(const Controls &controls)
     onClick(controls.gateOk, this, &OperationWindow::Button1Click);
     onReturn(controls.password, this, &OperationWindow::Button1Click);
     onClick(controls.back, this, &OperationWindow::Button2Click);
+    pressButtonsOnEnter(this);
 }
 
 void OperationWindow::Button1Click()
@@ -49,11 +50,43 @@ void OperationWindow::Button1Click()
     for (QWidget *w : m_controls.working)
         w->show();
     showAll({ m_controls.statusLabel, m_controls.status });
+    // The focus sat in the password box, now hidden: it goes on to the first box shown.
+    for (QWidget *w : m_controls.working) {
+        auto *box = qobject_cast<QLineEdit *>(w);
+        if (box && !box->isReadOnly()) {
+            box->setFocus();
+            break;
+        }
+    }
 }
 
 void OperationWindow::Button2Click()
 {
     close();
+}
+
+void OperationWindow::pressOnEnter(
+    QLineEdit *box, QAbstractButton *start, std::initializer_list<QLineEdit *> fillFirst)
+{
+    connect(box, &QLineEdit::returnPressed, this, [start, fillFirst = QList(fillFirst)] {
+        if (!start->isVisible())
+            return;
+        for (QLineEdit *other : fillFirst) {
+            if (other->isVisible() && other->text().isEmpty()) {
+                other->setFocus();
+                return;
+            }
+        }
+        start->click();
+    });
+}
+
+void OperationWindow::escapePressed()
+{
+    if (m_progress->isRunning())
+        m_progress->cancel();
+    else
+        Button2Click();
 }
 
 void OperationWindow::showStatus(const QString &text)
@@ -73,6 +106,7 @@ void OperationWindow::unlessBusy(const std::function<void()> &work)
 void OperationWindow::runFromStart(
     QAbstractButton *start, const std::function<void()> &work, const std::function<void()> &undo)
 {
+    const bool hadFocus = start->hasFocus();
     start->hide();
     try {
         work();
@@ -80,6 +114,8 @@ void OperationWindow::runFromStart(
         if (undo)
             undo();
         start->show();
+        if (hadFocus)
+            start->setFocus();
         showStatus(QStringLiteral("Ожидание"));
         throw;
     }

@@ -62,12 +62,21 @@ protected:
             ui.Edit6, std::move(paths), std::move(working) });
     }
 
-    // The gate's "Ok": when the typed password matches, hides the gate and shows the working
-    // controls, in their order, and the status box. A wrong password changes nothing and shows no
-    // message.
+    // The gate's "Ok": when the typed password matches, hides the gate, shows the working
+    // controls, in their order, and the status box, and puts the focus in the first box shown.
+    // A wrong password changes nothing and shows no message.
     void Button1Click();
     // "Назад": closes the window, which shows the menu again.
     void Button2Click();
+
+    // Enter in `box`, the last box of a step, presses `start`, the step's start button, while
+    // the step shows it. While a box of `fillFirst` is still empty, Enter takes the focus there
+    // instead.
+    void pressOnEnter(
+        QLineEdit *box, QAbstractButton *start, std::initializer_list<QLineEdit *> fillFirst = {});
+
+    // Esc cancels a running pass, and otherwise does what "Назад" does.
+    void escapePressed() override;
 
     void showStatus(const QString &text);
 
@@ -76,8 +85,9 @@ protected:
     void unlessBusy(const std::function<void()> &work);
 
     // Work that a start button begins: the button is hidden while it runs. When the work fails
-    // or is cancelled, `undo` runs, the button comes back with the status "Ожидание", ready for
-    // a corrected retry, and the error goes on to the error dialog.
+    // or is cancelled, `undo` runs, the button comes back with the status "Ожидание" (and the
+    // focus, if it had it), ready for a corrected retry, and the error goes on to the error
+    // dialog.
     void runFromStart(QAbstractButton *start, const std::function<void()> &work,
         const std::function<void()> &undo = {});
 

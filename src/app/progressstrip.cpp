@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QToolButton>
 
 #include <memory>
@@ -66,8 +65,6 @@ ProgressStrip::ProgressStrip(QWidget *window)
     small.setPixelSize(11);
     m_info->setFont(small);
     connect(m_cancel, &QToolButton::clicked, this, &ProgressStrip::cancel);
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    connect(esc, &QShortcut::activated, this, &ProgressStrip::cancel);
     hide();
 }
 

@@ -12,7 +12,8 @@ class QToolButton;
 namespace vanterel::gui {
 
 // A strip shown in an operation window while a pass or a scan runs: a progress bar with the
-// percentage, the speed and the time left, and a button (or Esc) that cancels the work.
+// percentage, the speed and the time left, and a button that cancels the work (the window
+// passes Esc on to cancel()).
 // It sits in the strip above the status box that every operation window leaves free while
 // its start button is hidden.
 class ProgressStrip : public QWidget {
@@ -26,6 +27,7 @@ public:
     // Hides the strip again.
     void end();
 
+    bool isRunning() const { return m_running; }
     void cancel();
 
 private:

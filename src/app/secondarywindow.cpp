@@ -3,6 +3,7 @@
 #include "app/programend.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 
 namespace vanterel::gui {
@@ -26,6 +27,16 @@ void SecondaryWindow::hideAll(std::initializer_list<QWidget *> widgets)
 {
     for (QWidget *w : widgets)
         w->hide();
+}
+
+void SecondaryWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that the focused control leaves alone reach the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        escapePressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SecondaryWindow::showEvent(QShowEvent *event)

@@ -20,6 +20,10 @@ protected:
     static void showAll(std::initializer_list<QWidget *> widgets);
     static void hideAll(std::initializer_list<QWidget *> widgets);
 
+    // Esc does what "Назад" does.
+    virtual void escapePressed() { close(); }
+
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

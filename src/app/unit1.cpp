@@ -35,6 +35,7 @@ TForm1::TForm1(QWidget *parent)
     onClick(ui->Button5, this, &TForm1::Button5Click);
     onClick(ui->Button6, this, &TForm1::Button6Click);
     onClick(ui->Button7, this, &TForm1::Button7Click);
+    pressButtonsOnEnter(this);
     ui->Button1->setFocus();
 }
 

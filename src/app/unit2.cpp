@@ -28,6 +28,7 @@ TForm2::TForm2(QWidget *menu)
         ui->ListBox1->item(i)->setSizeHint(QSize(899, 23));
     ui->ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     onClick(ui->Button1, this, &TForm2::Button1Click);
+    pressButtonsOnEnter(this);
 }
 
 TForm2::~TForm2() = default;

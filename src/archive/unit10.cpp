@@ -25,6 +25,8 @@ TForm10::TForm10(QWidget *menu)
         { { ui->Button3, &TForm10::Button3Click }, { ui->BitBtn1, &TForm10::BitBtn1Click },
             { ui->Button4, &TForm10::Button4Click }, { ui->BitBtn4, &TForm10::BitBtn4Click },
             { ui->Button5, &TForm10::Button5Click } });
+    pressOnEnter(ui->Edit4, ui->Button3);
+    pressOnEnter(ui->Edit2, ui->Button4);
 }
 
 TForm10::~TForm10() = default;
@@ -53,6 +55,7 @@ void TForm10::showChoice()
     ui->BitBtn1->show();
     hideAll({ ui->BitBtn2, ui->BitBtn3 });
     ui->BitBtn4->show();
+    ui->BitBtn1->setFocus();
 }
 
 void TForm10::Button3Click()
@@ -99,6 +102,7 @@ void TForm10::BitBtn1Click()
     showAll({ ui->Edit2, ui->Label4, ui->BitBtn2, ui->Button4 });
     ui->BitBtn1->hide();
     ui->Button4->setEnabled(true);
+    ui->Edit2->setFocus();
 }
 
 void TForm10::Button4Click()
@@ -122,6 +126,7 @@ void TForm10::Button4Click()
         ui->Button4->hide();
         showAll({ ui->BitBtn1, ui->BitBtn4 });
         hideAll({ ui->BitBtn2, ui->Edit2, ui->Label4 });
+        ui->BitBtn1->setFocus();
     });
 }
 
@@ -132,6 +137,7 @@ void TForm10::BitBtn4Click()
     ui->Edit2->setText(QString::fromLatin1(K0));
     ui->Edit2->setReadOnly(true); // the only copy of the key: not to be edited by accident
     ui->Button5->show();
+    ui->Button5->setFocus();
     m_writer.reset();
     m_archive.reset();
 }

@@ -19,6 +19,10 @@ TForm11::TForm11(QWidget *menu)
         { ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3 });
     onClicks(
         this, { { ui->Button3, &TForm11::Button3Click }, { ui->Button4, &TForm11::Button4Click } });
+    pressOnEnter(ui->Edit2, ui->Button3);
+    // The name box is all there is to fill for the members after the first.
+    pressOnEnter(ui->Edit7, ui->Button4, { ui->Edit5 });
+    pressOnEnter(ui->Edit5, ui->Button4, { ui->Edit7 });
 }
 
 TForm11::~TForm11() = default;
@@ -46,6 +50,7 @@ void TForm11::Button3Click()
         if (!found) {
             showStatus(QStringLiteral("Архив не найден"));
             ui->Button3->show();
+            ui->Edit2->setFocus();
             return;
         }
         m_reader = std::move(reader);
@@ -56,6 +61,7 @@ void TForm11::Button3Click()
         showAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4 });
         hideAll({ ui->Edit2, ui->BitBtn2 });
         showAll({ ui->Label8, ui->Edit7 });
+        ui->Edit7->setFocus();
     });
 }
 
@@ -85,10 +91,12 @@ void TForm11::Button4Click()
             ++DELTA;
             setFittedText(ui->Edit4, QString::number(DELTA));
             showStatus(QStringLiteral("Ожидание ответа"));
+            ui->Edit5->setFocus();
             return;
         }
         hideAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8 });
         ui->Label9->show();
+        ui->Button2->setFocus();
         showStatus(QStringLiteral("Успешно"));
         m_reader->close();
     });

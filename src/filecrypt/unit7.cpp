@@ -21,6 +21,7 @@ TForm7::TForm7(QWidget *menu)
     onClicks(this,
         { { ui->Button3, &TForm7::Button3Click }, { ui->Button4, &TForm7::Button4Click },
             { ui->Button5, &TForm7::Button5Click } });
+    pressOnEnter(ui->Edit4, ui->Button3);
 }
 
 TForm7::~TForm7() = default;
@@ -51,6 +52,7 @@ void TForm7::Button3Click()
         ui->Edit5->setText(QString::fromLatin1(K0));
         showStatus(QStringLiteral("Успешно"));
         ui->Button4->show();
+        ui->Button5->setFocus(); // the key is shown once: copying it comes next
     });
 }
 
@@ -58,6 +60,7 @@ void TForm7::Button4Click()
 {
     hideAll({ ui->Edit5, ui->Button4, ui->Label8, ui->Button5 });
     ui->Button3->show();
+    ui->Button3->setFocus();
 }
 
 void TForm7::Button5Click()

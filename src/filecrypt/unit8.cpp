@@ -15,6 +15,7 @@ TForm8::TForm8(QWidget *menu)
         { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit4, ui->BitBtn1, FileRole::Save } },
         { ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
             ui->Button3, ui->Label4 });
+    pressOnEnter(ui->Edit3, ui->Button3);
     onClick(ui->Button3, this, &TForm8::Button3Click);
 }
 
@@ -23,6 +24,7 @@ TForm8::~TForm8() = default;
 void TForm8::Button3Click()
 {
     unlessBusy([this] {
+        const bool startHadFocus = ui->Button3->hasFocus();
         // An empty key has no schedule: refused before any file is touched.
         const ShiftTable table(ui->Edit3->text().toUtf8(), Direction::Decrypt);
         FileTransform job(ui->Edit2->text(), ui->Edit4->text());
@@ -38,5 +40,7 @@ void TForm8::Button3Click()
         });
         showStatus(QStringLiteral("Успешно"));
         ui->Button3->show();
+        if (startHadFocus)
+            ui->Button3->setFocus();
     });
 }

@@ -17,12 +17,14 @@ TForm9::TForm9(QWidget *menu)
     onClicks(this,
         { { ui->Button1, &TForm9::Button1Click }, { ui->Button2, &TForm9::Button2Click },
             { ui->Button3, &TForm9::Button3Click } });
-    // Enter applies whichever step is showing.
+    pressButtonsOnEnter(this);
+    // Enter applies whichever step is showing; an empty new password takes a click on
+    // "Применить", so that a second Enter after the old password cannot set one by accident.
     connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] {
         runHandler([this] {
             if (ui->Button1->isVisible())
                 Button1Click();
-            else if (ui->Button3->isVisible())
+            else if (ui->Button3->isVisible() && !ui->Edit1->text().isEmpty())
                 Button3Click();
         });
     });
@@ -44,6 +46,7 @@ void TForm9::Button3Click()
     writePasswordFile(ui->Edit1->text());
     hideAll({ ui->Button3, ui->Edit1, ui->Label3 });
     ui->Label4->show();
+    ui->Button2->setFocus();
 }
 
 void TForm9::Button2Click()
