@@ -115,9 +115,10 @@ void TForm10::Button4Click()
         try {
             appendMember(*openSource());
         } catch (...) {
-            // The archive was cut back to its last whole member: add another file or finish.
+            // The archive was cut back to its last whole member, which is in whole: add
+            // another file or finish.
             ui->Button4->setEnabled(true);
-            showStatus(QStringLiteral("Ожидание"));
+            showStatus(QStringLiteral("Успешно"));
             showChoice();
             throw;
         }

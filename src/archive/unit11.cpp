@@ -112,13 +112,9 @@ void TForm11::extractMember()
         const ArchiveMember &member = m_reader->member();
         const ProgressRun progress = showProgress(member.checkedLength());
         m_reader->extractMember(member, ui->Edit5->text(), table, progress.hook());
-    } catch (const Cancelled &) {
-        // Cancelled: no member file was left behind; the same member comes next.
-        ui->Button4->setEnabled(true);
-        showStatus(QStringLiteral("Ожидание"));
-        throw;
     } catch (...) {
-        // The member's file was not written: the window waits for the same member again.
+        // Failed or cancelled, the member's file was not written: the window waits for the
+        // same member again.
         ui->Button4->setEnabled(true);
         showStatus(QStringLiteral("Ожидание ответа"));
         throw;

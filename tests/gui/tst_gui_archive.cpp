@@ -159,9 +159,10 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     QVERIFY(click(Form10, "Button4"));
     QCOMPARE(m_fx->errors.size(), 2);
     QCOMPARE(QFileInfo(file(QStringLiteral("existing"))).size(), 9);
-    // The window offers to add another file or to finish.
+    // The window offers to add another file or to finish, with the first member in whole.
     QVERIFY(
         visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("c")));
     QVERIFY(click(Form10, "Button4"));

@@ -129,7 +129,8 @@ void TestGuiExtras::cancelArchiveMember()
     cancelByButton(Form10);
     QVERIFY(click(Form10, "Button4"));
     QCOMPARE(QFileInfo(file("arc")).size(), 9); // the first member, whole
-    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
+    // Back at the add/finish choice, with the last whole member in.
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
     QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file("small"));
@@ -155,7 +156,8 @@ void TestGuiExtras::cancelExtraction()
     cancelByButton(Form11);
     QVERIFY(click(Form11, "Button4"));
     QVERIFY(!QFile::exists(file("member")));
-    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание"));
+    // Waiting for the same member again.
+    QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
     QCOMPARE(text(Form11, "Edit4"), QStringLiteral("1"));
     QVERIFY(click(Form11, "Button4"));
     QVERIFY(testutil::readAll(file("member")) == m_big);

@@ -143,11 +143,14 @@ void TestGuiKeptFiles::onlyRegularSourcesAreRead()
     const QString &error = m_fx->errors.first();
     QVERIFY2(error.contains(source) && error.contains(QStringLiteral("не обычный файл")),
         qPrintable(error));
-    QCOMPARE(text(form, "Edit6"), QStringLiteral("Ожидание"));
-    if (window == u"Further member")
-        QCOMPARE(QFileInfo(out).size(), 9); // the first member, whole
-    else
+    if (window == u"Further member") {
+        // Back at the add/finish choice, with the first member whole.
+        QCOMPARE(text(form, "Edit6"), QStringLiteral("Успешно"));
+        QCOMPARE(QFileInfo(out).size(), 9);
+    } else {
+        QCOMPARE(text(form, "Edit6"), QStringLiteral("Ожидание"));
         QVERIFY(!QFileInfo::exists(out));
+    }
 }
 
 void TestGuiKeptFiles::passwordFileMustBeRegular()

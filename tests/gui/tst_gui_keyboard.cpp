@@ -197,6 +197,7 @@ void TestGuiKeyboard::escapeCancelsARunningPass()
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(Form10->isVisible());
     QCOMPARE(QFileInfo(file("arc")).size(), 9);
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
     QCOMPARE(focused(), QStringLiteral("BitBtn1"));
     QCOMPARE(m_fx->errors, QStringList());
 }
