@@ -158,8 +158,10 @@ void unpack(const Invocation &in)
     const QStringList outputs = in.arguments.mid(1);
     for (const QString &output : outputs)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
-    ArchiveReader reader(archive);
-    reader.open(); // a missing archive is refused before the key is asked for
+    // Read twice, by the scan and by the extraction: a pipe or a device is refused, and a
+    // missing archive too, before the key is asked for.
+    ArchiveReader reader(archive, SourceKind::RegularOnly);
+    reader.open();
     reader.setReadAhead(true);
 
     // The scan that counts the members runs alongside the extraction, which starts with the

@@ -13,6 +13,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Result = testutil::CliResult;
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void packListUnpack();
     void unpackWritesOnlyWhenEveryMemberHasItsFile_data();
     void unpackWritesOnlyWhenEveryMemberHasItsFile();
+    void unpackRefusesAnArchiveItCannotReadTwice();
     void packIsAllOrNothing();
     void keyFiles();
     void keyFileFailures_data();
@@ -278,6 +280,23 @@ void TestCli::unpackWritesOnlyWhenEveryMemberHasItsFile()
     for (int i = 1; i <= files; ++i)
         joined += testutil::readAll(path(QString::number(i))) + "|end|";
     QCOMPARE(joined, archive);
+}
+
+void TestCli::unpackRefusesAnArchiveItCannotReadTwice()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes are a POSIX matter");
+#else
+    // The members are counted and extracted in two readings: a pipe is refused at once,
+    // before the key is asked for, instead of waiting for a writer.
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0600) == 0);
+    const Result r
+        = run({ QStringLiteral("unpack"), QStringLiteral("pipe"), QStringLiteral("x") }, "0\n");
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("pipe")) && r.err.contains(QStringLiteral("канал")),
+        qPrintable(r.err));
+    QVERIFY(!QFile::exists(path(QStringLiteral("x"))));
+#endif
 }
 
 void TestCli::packIsAllOrNothing()
