@@ -180,7 +180,9 @@ void TestGuiKeyboard::escapeGoesBack()
         QVERIFY(unlockByKeys());
     press(Qt::Key_Escape);
     QVERIFY(!windowNamed(window)->isVisible());
-    QVERIFY(Form1->isVisible());
+    // The menu takes the keyboard back, on the button that opened the window.
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QCOMPARE(focused(), QString::fromLatin1(menuButtonOf(window)));
     QCOMPARE(m_fx->errors, QStringList());
 }
 

@@ -28,6 +28,17 @@ QList<QWidget *> operationWindows()
     return { Form7, Form8, Form10, Form11 };
 }
 
+// The buttons that show a picture and no text: the browse buttons beside the path boxes.
+QList<QToolButton *> pictureButtons()
+{
+    QList<QToolButton *> out;
+    for (QWidget *window : allWindows())
+        for (QToolButton *button : window->findChildren<QToolButton *>())
+            if (button->text().isEmpty() && !button->icon().isNull())
+                out.append(button);
+    return out;
+}
+
 QString describe(const QWidget *w)
 {
     return w->window()->objectName() + u'.' + w->objectName();
@@ -144,9 +155,11 @@ void TestGuiLook::picturesInTheScreensResolution()
         QCOMPARE(background.size(), QSize(302, 400) * ratio);
     }
     // The browse buttons' folder: drawn at twice the size for a screen at 200 %.
-    const qreal ratio = Form7->devicePixelRatioF();
-    const QIcon folder = control<QToolButton>(Form7, "BitBtn1")->icon();
-    QCOMPARE(folder.pixmap(QSize(24, 24), ratio).size(), QSize(24, 24) * ratio);
+    for (QToolButton *button : pictureButtons()) {
+        const qreal ratio = button->devicePixelRatioF();
+        const QSize size = button->iconSize();
+        QCOMPARE(button->icon().pixmap(size, ratio).size(), size * ratio);
+    }
 }
 
 void TestGuiLook::windowsKeepTheirSize()
@@ -168,11 +181,14 @@ void TestGuiLook::everyControlHasAName()
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
             QVERIFY(accessible);
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(describe(w)));
-            auto *picture = qobject_cast<QToolButton *>(w);
-            if (picture && picture->text().isEmpty())
-                QCOMPARE(picture->toolTip(), QStringLiteral("Выбрать файл…"));
         }
     }
+    // A mouse user learns what a picture button does from its tooltip: two browse buttons in
+    // each file window and in Crypt archive, one in Uncrypt archive.
+    const QList<QToolButton *> pictures = pictureButtons();
+    QCOMPARE(pictures.size(), 7);
+    for (QToolButton *picture : pictures)
+        QCOMPARE(picture->toolTip(), QStringLiteral("Выбрать файл…"));
 }
 
 QTEST_MAIN(TestGuiLook)
