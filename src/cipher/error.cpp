@@ -39,12 +39,32 @@ bool cancelRequested() noexcept
     return cancelAsked.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// A QFile words its failures in the C library's text for the error number, English under most
+// locales; the common ones are recognised and said in Russian as systemReason() says them.
+QString inRussian(const QString &reason)
+{
+#ifndef Q_OS_WIN
+    static const int common[] = { ENOSPC, EDQUOT, EROFS, EACCES, EPERM, ENOENT, EISDIR, ENOTDIR,
+        ENAMETOOLONG, ELOOP, EIO, EFBIG };
+    for (const int number : common)
+        if (reason == qt_error_string(number))
+            return systemReason(number);
+#endif
+    if (reason == QLatin1String("Unknown error"))
+        return QStringLiteral("неизвестная ошибка");
+    return reason;
+}
+
+} // namespace
+
 QString fileMessage(const QString &what, const QString &path, const QString &reason)
 {
     QString text
         = what % QStringLiteral(" «") % QDir::toNativeSeparators(path) % QStringLiteral("»");
     if (!reason.isEmpty())
-        text += QStringLiteral(": ") % reason;
+        text += QStringLiteral(": ") % inRussian(reason);
     return text;
 }
 

@@ -31,7 +31,8 @@ public:
 void requestCancel() noexcept;
 bool cancelRequested() noexcept;
 
-// "<what> «<file>»: <reason>", the file shown with the platform's separators.
+// "<what> «<file>»: <reason>", the file shown with the platform's separators. A reason in the
+// toolkit's words for a common error number (a QFile's errorString()) is given in Russian.
 QString fileMessage(const QString &what, const QString &path, const QString &reason = {});
 // The device's file name for messages, or a generic description for other devices. A device
 // that is not a file names its file in its objectName.

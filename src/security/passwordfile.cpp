@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <random>
@@ -18,15 +19,22 @@ namespace {
 // than this can never change the answer.
 constexpr qint64 kLongestUsefulLine = 35 * 4 + 1;
 
+// The password file's full path: the default one is relative to the working folder, which a
+// message naming only «md5» would leave the user to guess.
+QString fullPath(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
 QString readFirstLine(const QString &path)
 {
-    QFile file(path);
+    QFile file(fullPath(path));
     // A named pipe here would keep the window waiting for a writer.
     openForReading(file, SourceKind::RegularOnly, QStringLiteral("Не удалось открыть файл пароля"));
     const QByteArray head = file.read(kLongestUsefulLine);
     if (head.isNull() && file.error() != QFileDevice::NoError)
-        throw Error(fileMessage(
-            QStringLiteral("Не удалось прочитать файл пароля"), path, file.errorString()));
+        throw Error(fileMessage(QStringLiteral("Не удалось прочитать файл пароля"), file.fileName(),
+            file.errorString()));
     qsizetype end = 0;
     while (end < head.size() && head[end] != '\n' && head[end] != '\r')
         ++end;
@@ -59,11 +67,12 @@ void writePasswordFile(const QString &password, const QString &path)
         content.append(char('a' + letter(generator)));
 
     const QString what = QStringLiteral("Не удалось записать файл пароля");
-    OutputFile file(path);
+    const QString full = fullPath(path);
+    OutputFile file(full);
     file.keepPrivate();
     file.open(what);
     if (file.device().write(content) != content.size())
-        throw Error(fileMessage(what, path, file.device().errorString()));
+        throw Error(fileMessage(what, full, file.device().errorString()));
     file.commit(what);
 }
 

@@ -12,12 +12,12 @@ inline constexpr char kPasswordFileName[] = "md5";
 QString passwordDigest(const QString &password);
 
 // Compares the digest of `password` with the first line of the password file, less its last
-// three characters. Throws Error naming the file when it cannot be read.
+// three characters. Throws Error naming the file by its full path when it cannot be read.
 bool verifyPassword(
     const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
 
 // Replaces the password file atomically: a failed write leaves the old file in place.
-// Throws Error naming the file and the reason.
+// Throws Error naming the file by its full path and the reason.
 void writePasswordFile(
     const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
 

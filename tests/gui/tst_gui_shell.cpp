@@ -232,9 +232,11 @@ void TestGuiShell::gate()
     QCOMPARE(visible(w, "Edit2"), unlocked);
     QCOMPARE(text(w, "Edit1"), typed); // a wrong password stays, with no message
     QCOMPARE(m_fx->errors.size(), error ? 1 : 0);
+    // The password file is named by its full path, for the user to find it.
+    const QString named = QStringLiteral("«%1»").arg(
+        QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("md5"))));
     if (error)
-        QVERIFY2(
-            m_fx->errors.first().contains(QStringLiteral("md5")), qPrintable(m_fx->errors.first()));
+        QVERIFY2(m_fx->errors.first().contains(named), qPrintable(m_fx->errors.first()));
 }
 
 void TestGuiShell::enterActsAsOk()
