@@ -1,10 +1,12 @@
 #include "dialogs.h"
 
 #include "app/programend.h"
+#include "cipher/fileio.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +19,9 @@ namespace {
 // so at most one waits at any time, whichever window raised it.
 struct Advance {
     bool active = false;
-    std::function<void(const QString &)> errorShown;
+    DialogWatch watch;
     QList<ErrorChoice> choices;
+    QList<ReplaceChoice> replaces;
     QStringList paths;
 };
 
@@ -26,6 +29,42 @@ Advance &advance()
 {
     static Advance answers;
     return answers;
+}
+
+// The path that the save dialog confirmed for a box, kept on the box itself.
+constexpr char kConfirmedPath[] = "vanterelConfirmedPath";
+
+bool askReplace(QWidget *parent, const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vanterel"),
+        QStringLiteral("Файл «%1» уже существует. Заменить его?")
+            .arg(QDir::toNativeSeparators(path)),
+        QMessageBox::NoButton, parent);
+    QPushButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::AcceptRole);
+    QPushButton *keep = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    // A replaced file is gone for good: Enter and Esc both keep it.
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    Advance &answers = advance();
+    if (answers.active) {
+        if (answers.watch.questionAsked)
+            answers.watch.questionAsked(box.text());
+        const ReplaceChoice choice
+            = answers.replaces.isEmpty() ? ReplaceChoice::Keep : answers.replaces.takeFirst();
+        (choice == ReplaceChoice::Replace ? replace : keep)->click();
+    } else {
+        box.exec();
+    }
+    return box.clickedButton() == replace;
+}
+
+// A start path whose folder exists, or an empty string.
+QString inExistingFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return info.absoluteFilePath();
+    return QFileInfo(info.absolutePath()).isDir() ? info.absoluteFilePath() : QString();
 }
 
 } // namespace
@@ -41,8 +80,8 @@ void reportError(const QString &message)
     box.setEscapeButton(proceed); // closing the dialog continues too
     Advance &answers = advance();
     if (answers.active) {
-        if (answers.errorShown)
-            answers.errorShown(message);
+        if (answers.watch.errorShown)
+            answers.watch.errorShown(message);
         const ErrorChoice choice
             = answers.choices.isEmpty() ? ErrorChoice::Continue : answers.choices.takeFirst();
         (choice == ErrorChoice::EndProgram ? stop : proceed)->click();
@@ -55,34 +94,109 @@ void reportError(const QString &message)
     }
 }
 
-QString chooseFile(QWidget *parent, FileRole role, const QString &current)
+bool mayReplace(QLineEdit *box, const QString &source)
 {
-    Advance &answers = advance();
-    if (answers.active)
-        return answers.paths.isEmpty() ? QString() : answers.paths.takeFirst();
-    const QString title = role == FileRole::Open ? QStringLiteral("Открыть файл")
-                                                 : QStringLiteral("Сохранить файл");
-    // An empty box starts at the user's home, not in the program's own folder.
-    const QString start = current.isEmpty() ? QDir::homePath() : current;
-    return role == FileRole::Open ? QFileDialog::getOpenFileName(parent, title, start)
-                                  : QFileDialog::getSaveFileName(parent, title, start);
+    const QString path = box->text();
+    // isFile() follows links: a link to a regular file is asked about as that file.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return true;
+    const QFileInfo from(source);
+    if (source.isEmpty() || !from.isFile() || !from.isReadable() || isSameFile(source, path))
+        return true;
+    const bool confirmed = !box->isModified() && box->property(kConfirmedPath).toString() == path;
+    box->setProperty(kConfirmedPath, QVariant());
+    return confirmed || askReplace(box->window(), path);
 }
 
-void browseInto(QLineEdit *box, FileRole role)
+QString suggestedName(const QString &source, Suggestion suggestion)
 {
-    const QString path = chooseFile(box->window(), role, box->text());
-    if (!path.isEmpty())
-        box->setText(path);
+    const QString name = QFileInfo(source).fileName();
+    if (name.isEmpty() || suggestion == Suggestion::None)
+        return {};
+    const QString enc = QStringLiteral(".enc");
+    if (suggestion == Suggestion::Encrypted)
+        return name + enc;
+    if (name.size() > enc.size() && name.endsWith(enc, Qt::CaseInsensitive))
+        return name.chopped(enc.size());
+    return name + QStringLiteral(".dec");
+}
+
+QString dialogStart(const QString &current, const QString &source, Suggestion suggestion)
+{
+    if (!current.isEmpty()) {
+        const QString start = inExistingFolder(current);
+        if (!start.isEmpty())
+            return start;
+    }
+    if (!source.isEmpty()) {
+        const QFileInfo from(source);
+        const QString name = suggestedName(source, suggestion);
+        const QString start
+            = inExistingFolder(name.isEmpty() ? from.absolutePath() : from.dir().filePath(name));
+        if (!start.isEmpty())
+            return start;
+    }
+    return QDir::homePath();
+}
+
+QString chooseFile(QWidget *parent, FileRole role, const QString &start)
+{
+    Advance &answers = advance();
+    if (answers.active) {
+        if (answers.watch.fileDialogStarts)
+            answers.watch.fileDialogStarts(start);
+        return answers.paths.isEmpty() ? QString() : answers.paths.takeFirst();
+    }
+    const bool open = role == FileRole::Open;
+    QFileDialog dialog(
+        parent, open ? QStringLiteral("Открыть файл") : QStringLiteral("Сохранить файл"));
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Names only: the toolkit's type and date columns follow the system's language, which
+    // need not be the program's.
+    dialog.setViewMode(QFileDialog::List);
+    const QFileInfo info(start);
+    if (info.isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+void browseInto(QLineEdit *box, FileRole role, const QString &source, Suggestion suggestion)
+{
+    const QString path
+        = chooseFile(box->window(), role, dialogStart(box->text(), source, suggestion));
+    if (path.isEmpty())
+        return;
+    box->setText(path);
+    // The save dialog asked before it let an existing file be chosen: not to be asked again.
+    if (role == FileRole::Save && QFileInfo::exists(path))
+        box->setProperty(kConfirmedPath, path);
+}
+
+void answerDialogsInAdvance(DialogWatch watch)
+{
+    advance() = Advance{ true, std::move(watch), {}, {}, {} };
 }
 
 void answerDialogsInAdvance(std::function<void(const QString &message)> errorShown)
 {
-    advance() = Advance{ true, std::move(errorShown), {}, {} };
+    answerDialogsInAdvance(DialogWatch{ std::move(errorShown), {}, {} });
 }
 
 void setNextAnswer(ErrorChoice choice)
 {
     advance().choices.append(choice);
+}
+
+void setNextAnswer(ReplaceChoice choice)
+{
+    advance().replaces.append(choice);
 }
 
 void setNextAnswer(const QString &chosenPath)

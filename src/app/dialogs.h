@@ -1,9 +1,9 @@
 #pragma once
 
-// The program's dialogs: the error dialog that ends a failed click and the file dialogs of the
-// browse buttons. What an answer leads to is each dialog's own logic and always runs; only the
-// wait for the user may be answered in advance, so that tests take every branch of it with no
-// dialog on the screen.
+// The program's dialogs: the error dialog that ends a failed click, the question before an
+// existing file is replaced, and the file dialogs of the browse buttons. What an answer leads
+// to is each dialog's own logic and always runs; only the wait for the user may be answered in
+// advance, so that tests take every branch of it with no dialog on the screen.
 
 #include <QString>
 
@@ -23,25 +23,60 @@ enum class ErrorChoice {
 // Shows an error that ended a click and acts on the user's choice.
 void reportError(const QString &message);
 
+// The two answers to "replace the existing file?".
+enum class ReplaceChoice {
+    Replace, // "Заменить"
+    Keep, // "Отмена" (closing the dialog too): nothing is written
+};
+
+// Asks before the destination named in `box` replaces an existing regular file; true when the
+// work that reads `source` may go on. Nothing is asked when the path names no file yet or a
+// device or a pipe (written through, not replaced); when `source` is no readable file or is
+// the destination itself (the work refuses both, and a question first would be idle); or when
+// the user picked this very path in the save dialog, which asked already: that answer counts
+// for one replacement, and only while the box holds the picked path unedited.
+bool mayReplace(QLineEdit *box, const QString &source);
+
 enum class FileRole {
     Open, // an existing file to read
     Save, // a file to create or replace; the dialog asks before replacing
 };
 
-// Runs the file dialog; returns the chosen full path, or an empty string when the user
-// cancelled. An empty `current` starts the dialog at the user's home.
-QString chooseFile(QWidget *parent, FileRole role, const QString &current);
+// The name a destination dialog suggests for a file made from `source`.
+enum class Suggestion {
+    None,
+    Encrypted, // the source's name with ".enc" added
+    Decrypted, // the source's name without ".enc", or with ".dec" added
+};
+QString suggestedName(const QString &source, Suggestion suggestion);
+
+// Where a file dialog starts: at the path in the box (its folder, its name selected); else in
+// the folder of the window's source, with the suggested name; else at the user's home.
+QString dialogStart(const QString &current, const QString &source, Suggestion suggestion);
+
+// Runs the file dialog from `start`; returns the chosen full path, or an empty string when the
+// user cancelled.
+QString chooseFile(QWidget *parent, FileRole role, const QString &start);
 
 // Runs the file dialog for a browse button and, when the user confirms, puts the chosen path
-// into the box.
-void browseInto(QLineEdit *box, FileRole role);
+// into the box. `source` is the window's source path, where a destination dialog starts when
+// the box is empty; the box itself stays empty until the user chooses.
+void browseInto(QLineEdit *box, FileRole role, const QString &source = {},
+    Suggestion suggestion = Suggestion::None);
 
 // --- Answers in advance ------------------------------------------------------------------------
 // From answerDialogsInAdvance() on, no dialog waits for the user: each takes the next answer
-// given for its kind or, when none is left, the answer Esc gives ("Продолжить"; a cancelled
-// file dialog). `errorShown` hears the message of every error dialog.
+// given for its kind or, when none is left, the answer Esc gives ("Продолжить"; "Отмена"; a
+// cancelled file dialog). The watchers hear what each dialog would have shown.
+struct DialogWatch {
+    std::function<void(const QString &message)> errorShown;
+    std::function<void(const QString &question)> questionAsked;
+    std::function<void(const QString &start)> fileDialogStarts;
+};
+void answerDialogsInAdvance(DialogWatch watch);
 void answerDialogsInAdvance(std::function<void(const QString &message)> errorShown);
 void setNextAnswer(ErrorChoice choice);
+void setNextAnswer(ReplaceChoice choice);
 void setNextAnswer(const QString &chosenPath); // an empty path cancels
 // The dialogs wait for the user again; answers not taken are dropped.
 void stopAnsweringInAdvance();

@@ -25,11 +25,11 @@ public:
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
             return false;
         auto *drop = static_cast<QDropEvent *>(event);
-        QLineEdit *box = target(watched);
+        QLineEdit *box = target(watched, drop->position().toPoint());
         const QString path = droppedFile(drop->mimeData());
         if (!box || path.isEmpty()) {
             drop->ignore();
-            return watched != m_window; // a box never takes a dropped file's URL as text
+            return watched != m_window; // a path box never takes a drop as text
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
@@ -39,10 +39,19 @@ public:
     }
 
 private:
-    QLineEdit *target(QObject *watched) const
+    // The path box that takes a drop at `at` (in the watched widget).
+    QLineEdit *target(QObject *watched, QPoint at) const
     {
-        QLineEdit *box
-            = watched == m_window ? m_boxes.value(0) : qobject_cast<QLineEdit *>(watched);
+        QLineEdit *box = qobject_cast<QLineEdit *>(watched);
+        if (watched == m_window) {
+            // The other boxes take no drops, so a drop over one of them (a key, a password,
+            // the key length, the status) comes to the window: refused there.
+            if (qobject_cast<QLineEdit *>(m_window->childAt(at)))
+                return nullptr;
+            box = m_boxes.value(0);
+        }
+        if (!m_boxes.contains(box))
+            return nullptr;
         return box && box->isVisible() && !box->isReadOnly() ? box : nullptr;
     }
 
@@ -65,8 +74,12 @@ void acceptFileDrops(QWidget *window, QList<QLineEdit *> boxes)
     auto *filter = new FileDrops(window, boxes);
     window->setAcceptDrops(true);
     window->installEventFilter(filter);
-    for (QLineEdit *box : boxes)
-        box->installEventFilter(filter);
+    for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
+        if (boxes.contains(box))
+            box->installEventFilter(filter);
+        else
+            box->setAcceptDrops(false);
+    }
 }
 
 } // namespace vanterel::gui

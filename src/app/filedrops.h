@@ -8,7 +8,8 @@ class QWidget;
 namespace vanterel::gui {
 
 // A file dropped onto one of the path boxes puts its full path there; a file dropped elsewhere
-// on the window goes into the first of them. Hidden boxes take nothing.
+// on the window goes into the first of them. Hidden boxes take nothing, and the window's other
+// boxes refuse every drop, of a file or of text.
 void acceptFileDrops(QWidget *window, QList<QLineEdit *> boxes);
 
 } // namespace vanterel::gui

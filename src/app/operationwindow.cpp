@@ -26,8 +26,11 @@ void OperationWindow::setUpOperation(const Controls &controls)
     for (const PathBox &path : controls.paths) {
         boxes.append(path.box);
         if (path.browse) {
-            connect(path.browse, &QAbstractButton::clicked, this,
-                [path] { runHandler([&path] { browseInto(path.box, path.role); }); });
+            const QLineEdit *source = controls.paths.constFirst().box;
+            connect(path.browse, &QAbstractButton::clicked, this, [path, source] {
+                runHandler(
+                    [&] { browseInto(path.box, path.role, source->text(), path.suggestion); });
+            });
         }
     }
     acceptFileDrops(this, boxes);

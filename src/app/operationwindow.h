@@ -28,11 +28,13 @@ public:
 
 protected:
     // A box for a file's path: it takes dropped files, and its browse button, if it has one,
-    // fills it from the file dialog.
+    // fills it from the file dialog. The first path box of a window holds its source: where a
+    // dialog starts when its own box is empty, and what a destination's name is made from.
     struct PathBox {
         QLineEdit *box;
         QAbstractButton *browse; // nullptr: the path is typed or dropped
         FileRole role;
+        Suggestion suggestion = Suggestion::None;
     };
 
     // The designed controls that the base works with.

@@ -18,7 +18,8 @@ TForm10::TForm10(QWidget *menu)
     : DesignedWindow(menu, Qt::ApplicationModal)
 {
     setUpOperation(*ui,
-        { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit3, ui->BitBtn3, FileRole::Save } },
+        { { ui->Edit2, ui->BitBtn2, FileRole::Open },
+            { ui->Edit3, ui->BitBtn3, FileRole::Save, Suggestion::Encrypted } },
         { ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
             ui->BitBtn2, ui->BitBtn3 });
     onClicks(this,
@@ -61,6 +62,8 @@ void TForm10::showChoice()
 void TForm10::Button3Click()
 {
     unlessBusy([this] {
+        if (!mayReplace(ui->Edit3, ui->Edit2->text()))
+            return;
         const auto start = [this] {
             showStatus(QStringLiteral("Подготовка"));
             const KeyLength length = readKeyLength(ui->Edit4->text());

@@ -71,7 +71,8 @@ void TForm11::Button4Click()
         return;
     unlessBusy([this] {
         if (!m_written) {
-            extractMember();
+            if (!extractMember())
+                return;
             m_written = true;
         }
         // Whether another member follows: the archive is scanned on to the next marker. A
@@ -102,10 +103,12 @@ void TForm11::Button4Click()
     });
 }
 
-void TForm11::extractMember()
+bool TForm11::extractMember()
 {
     // An empty key has no schedule: refused before the member's file is created.
     const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
+    if (!mayReplace(ui->Edit5, PATHTO))
+        return false;
     ui->Button4->setEnabled(false);
     try {
         showStatus(QStringLiteral("Выполнение"));
@@ -120,4 +123,5 @@ void TForm11::extractMember()
         throw;
     }
     ui->Button4->setEnabled(true);
+    return true;
 }

@@ -41,7 +41,8 @@ public:
     void Button4Click();
 
 private:
-    void extractMember(); // member DELTA into Edit5's file
+    // Member DELTA into Edit5's file; false when the user keeps an existing file there.
+    bool extractMember();
 
     std::unique_ptr<vanterel::ArchiveReader> m_reader; // knows the member found last
     qint64 DELTA = 1;

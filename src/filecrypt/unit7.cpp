@@ -15,7 +15,8 @@ TForm7::TForm7(QWidget *menu)
     : DesignedWindow(menu, Qt::NonModal)
 {
     setUpOperation(*ui,
-        { { ui->Edit2, ui->BitBtn1, FileRole::Open }, { ui->Edit4, ui->BitBtn2, FileRole::Save } },
+        { { ui->Edit2, ui->BitBtn1, FileRole::Open },
+            { ui->Edit4, ui->BitBtn2, FileRole::Save, Suggestion::Encrypted } },
         { ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
             ui->Edit4, ui->Button3 });
     onClicks(this,
@@ -29,6 +30,8 @@ TForm7::~TForm7() = default;
 void TForm7::Button3Click()
 {
     unlessBusy([this] {
+        if (!mayReplace(ui->Edit4, ui->Edit2->text()))
+            return;
         // Nothing is written before the pass ends: a failure leaves the window ready for a
         // corrected retry.
         runFromStart(ui->Button3, [this] {

@@ -12,7 +12,8 @@ TForm8::TForm8(QWidget *menu)
     : DesignedWindow(menu, Qt::NonModal)
 {
     setUpOperation(*ui,
-        { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit4, ui->BitBtn1, FileRole::Save } },
+        { { ui->Edit2, ui->BitBtn2, FileRole::Open },
+            { ui->Edit4, ui->BitBtn1, FileRole::Save, Suggestion::Decrypted } },
         { ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
             ui->Button3, ui->Label4 });
     pressOnEnter(ui->Edit3, ui->Button3);
@@ -27,6 +28,8 @@ void TForm8::Button3Click()
         const bool startHadFocus = ui->Button3->hasFocus();
         // An empty key has no schedule: refused before any file is touched.
         const ShiftTable table(ui->Edit3->text().toUtf8(), Direction::Decrypt);
+        if (!mayReplace(ui->Edit4, ui->Edit2->text()))
+            return;
         FileTransform job(ui->Edit2->text(), ui->Edit4->text());
         job.setSourceKind(SourceKind::RegularOnly);
         job.setReadAhead(true); // the helper thread reads and transforms, nothing more

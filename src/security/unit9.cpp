@@ -2,6 +2,7 @@
 
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
+#include "app/filedrops.h"
 #include "security/passwordfile.h"
 #include "ui_unit9.h"
 
@@ -12,6 +13,7 @@ TForm9::TForm9(QWidget *menu)
     : DesignedWindow(menu, Qt::ApplicationModal)
 {
     applyDesignedLook(this);
+    acceptFileDrops(this, {}); // no path box: the password box refuses drops
     // The password box takes the typing first, whatever the tab order that follows.
     ui->Edit1->setFocus();
     onClicks(this,

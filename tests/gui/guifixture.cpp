@@ -23,7 +23,9 @@ GuiFixture::GuiFixture()
 {
     QDir::setCurrent(m_dir.path());
     vanterel::writePasswordFile(QStringLiteral("1234"));
-    answerDialogsInAdvance([this](const QString &message) { errors.append(message); });
+    answerDialogsInAdvance({ [this](const QString &message) { errors.append(message); },
+        [this](const QString &question) { questions.append(question); },
+        [this](const QString &start) { dialogStarts.append(start); } });
     setUpApplication();
     createWindows();
     Form1->show();
@@ -41,6 +43,11 @@ void GuiFixture::answerFileDialogs(const QStringList &paths)
 {
     for (const QString &path : paths)
         setNextAnswer(path);
+}
+
+void GuiFixture::agreeToReplace()
+{
+    setNextAnswer(ReplaceChoice::Replace);
 }
 
 QList<QWidget *> allWindows()

@@ -2,7 +2,8 @@
 
 // Every GUI test runs in a fresh working folder with its own password file ("1234"), with
 // the windows created anew and every dialog answered in advance: the error dialog by
-// "Продолжить" (its messages recorded), file dialogs from the answers given, or cancelled.
+// "Продолжить" (its messages recorded), the question before replacing a file by "Отмена", file
+// dialogs from the answers given, or cancelled.
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -21,8 +22,12 @@ public:
     QString dir() const { return m_dir.path(); }
 
     QStringList errors; // messages that reached the error dialog
+    QStringList questions; // the questions asked before replacing a file
+    QStringList dialogStarts; // where each file dialog started
     // The paths the next file dialogs choose, in order; "" cancels.
     void answerFileDialogs(const QStringList &paths);
+    // The next question before replacing a file is answered by "Заменить".
+    void agreeToReplace();
 
 private:
     QTemporaryDir m_dir;

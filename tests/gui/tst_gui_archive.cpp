@@ -150,9 +150,12 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     QVERIFY(visible(Form10, "Button3"));
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
 
-    // Retry with a real source, then try to add the archive into itself.
+    // Retry with a real source (the existing file replaced, as agreed), then try to add the
+    // archive into itself.
     type(Form10, "Edit2", file(QStringLiteral("a")));
+    m_fx->agreeToReplace();
     QVERIFY(click(Form10, "Button3"));
+    QCOMPARE(m_fx->questions.size(), 1);
     QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("existing")));
@@ -204,19 +207,22 @@ void TestGuiArchive::readerRefusals()
     QCOMPARE(text(Form11, "Edit4"), QStringLiteral("1"));
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
 
-    // An unchanged name box: each member overwrites the same file.
+    // An unchanged name box: each member replaces the same file, asked each time.
     type(Form11, "Edit5", file(QStringLiteral("same")));
     QVERIFY(click(Form11, "Button4"));
     QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234"));
 
     // The archive shrinks after the scan: an error, and the window waits for member 2 again.
     QVERIFY(testutil::writeAll(file(QStringLiteral("arc")), archive.left(12)));
+    m_fx->agreeToReplace();
     QVERIFY(click(Form11, "Button4"));
     QCOMPARE(m_fx->errors.size(), 3);
     QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234"));
     QCOMPARE(text(Form11, "Edit4"), QStringLiteral("2"));
     QVERIFY(testutil::writeAll(file(QStringLiteral("arc")), archive));
+    m_fx->agreeToReplace();
     QVERIFY(click(Form11, "Button4"));
+    QCOMPARE(m_fx->questions.size(), 2);
     QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234567"));
     QVERIFY(visible(Form11, "Label9"));
 }

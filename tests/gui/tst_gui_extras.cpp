@@ -27,11 +27,20 @@ void cancelByButton(QWidget *form)
     duringNextPass(form, [form] { QVERIFY(click(form, "CancelButton")); });
 }
 
-bool dropFile(QWidget *target, const QString &path)
+// Drags `data` over `control` (a window: its top left corner) and drops it there, as the
+// toolkit delivers it: to the widget under the cursor, or the nearest parent that takes drops.
+// True when that widget took it.
+bool drop(QWidget *control, const QMimeData &data)
 {
-    QMimeData data;
-    data.setUrls({ QUrl::fromLocalFile(path) });
-    const QPoint at(5, 5);
+    QWidget *window = control->window();
+    const QPoint inWindow
+        = control == window ? QPoint(5, 5) : control->mapTo(window, control->rect().center());
+    QWidget *target = window->childAt(inWindow);
+    while (target && target != window && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target || !target->acceptDrops())
+        return false;
+    const QPoint at = target->mapFrom(window, inWindow);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     if (!enter.isAccepted())
@@ -39,6 +48,13 @@ bool dropFile(QWidget *target, const QString &path)
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+bool dropFile(QWidget *target, const QString &path)
+{
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(path) });
+    return drop(target, data);
 }
 
 } // namespace
@@ -54,6 +70,8 @@ private Q_SLOTS:
     void cancelArchiveMember();
     void cancelExtraction();
     void droppedFilesFillPathBoxes();
+    void otherBoxesRefuseDrops_data();
+    void otherBoxesRefuseDrops();
 
 private:
     QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
@@ -96,6 +114,7 @@ void TestGuiExtras::cancelSingleFile()
     QVERIFY(unlock(Form7));
     type(Form7, "Edit2", file("big"));
     type(Form7, "Edit4", file("old.enc"));
+    m_fx->agreeToReplace();
     cancelByButton(Form7);
     QVERIFY(click(Form7, "Button3"));
     QCOMPARE(testutil::readAll(file("old.enc")), QByteArray("old contents"));
@@ -175,9 +194,66 @@ void TestGuiExtras::droppedFilesFillPathBoxes()
     QVERIFY(dropFile(Form7, file("small")));
     QCOMPARE(text(Form7, "Edit2"), QDir::toNativeSeparators(file("small")));
     QCOMPARE(text(Form7, "Edit4"), QDir::toNativeSeparators(file("big")));
-    // Elsewhere on the window, the status box included, a drop goes to the first path box.
+    // Elsewhere on the window, over a label, a drop goes to the first path box.
     QVERIFY(dropFile(control(Form7, "Label5"), file("big")));
     QCOMPARE(text(Form7, "Edit2"), QDir::toNativeSeparators(file("big")));
+}
+
+void TestGuiExtras::otherBoxesRefuseDrops_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("menuButton");
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("asText"); // dragged text rather than a file
+    QTest::newRow("crypt file: key length") << "Form7"
+                                            << "Button1" << true << "Edit3" << false;
+    QTest::newRow("crypt file: key length, text") << "Form7"
+                                                  << "Button1" << true << "Edit3" << true;
+    QTest::newRow("crypt file: password") << "Form7"
+                                          << "Button1" << false << "Edit1" << false;
+    QTest::newRow("crypt file: status") << "Form7"
+                                        << "Button1" << true << "Edit6" << false;
+    QTest::newRow("uncrypt file: key") << "Form8"
+                                       << "Button2" << true << "Edit3" << true;
+    QTest::newRow("crypt archive: key length") << "Form10"
+                                               << "Button6" << true << "Edit4" << false;
+    QTest::newRow("uncrypt archive: key") << "Form11"
+                                          << "Button7" << true << "Edit7" << false;
+    QTest::newRow("change password") << "Form9"
+                                     << "Button5" << false << "Edit1" << true;
+}
+
+void TestGuiExtras::otherBoxesRefuseDrops()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, menuButton);
+    QFETCH(bool, unlocked);
+    QFETCH(QString, box);
+    QFETCH(bool, asText);
+    QWidget *form = windowNamed(window);
+    QVERIFY(click(Form1, menuButton.toLatin1().constData()));
+    if (unlocked)
+        QVERIFY(unlock(form));
+    if (form == Form11) { // the key box shows once an archive is scanned
+        QVERIFY(testutil::writeAll(file("arc"), "abcd|end|"));
+        type(Form11, "Edit2", file("arc"));
+        QVERIFY(click(Form11, "Button3"));
+    }
+    QLineEdit *target = edit(form, box.toLatin1().constData());
+    QVERIFY(target->isVisible());
+    const QString before = target->text();
+    QMimeData data;
+    const QUrl url = QUrl::fromLocalFile(file("small"));
+    // A file manager offers a file's URL as text too.
+    data.setText(asText ? QStringLiteral("987") : url.toString());
+    if (!asText)
+        data.setUrls({ url });
+    QVERIFY(!drop(target, data));
+    QCOMPARE(target->text(), before);
+    // Not handed on to a path box either.
+    for (QLineEdit *other : form->findChildren<QLineEdit *>())
+        QVERIFY2(!other->text().contains(QStringLiteral("small")), qPrintable(other->objectName()));
 }
 
 QTEST_MAIN(TestGuiExtras)

@@ -103,6 +103,7 @@ void TestGuiFaults::fullDisk()
     QVERIFY(unlock(Form7));
     type(Form7, "Edit2", fx.path(QStringLiteral("big")));
     type(Form7, "Edit4", full + QStringLiteral("/old.enc"));
+    fx.agreeToReplace();
     QVERIFY(click(Form7, "Button3"));
     QCOMPARE(fx.errors.size(), 1);
     QVERIFY2(fx.errors.first().contains(QStringLiteral("old.enc")), qPrintable(fx.errors.first()));

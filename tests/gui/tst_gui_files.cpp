@@ -89,7 +89,9 @@ void TestGuiFiles::encryptThenDecrypt()
 
     // A key with one character more is another key: different bytes, still "Успешно".
     type(Form8, "Edit3", key + QLatin1Char('1'));
+    m_fx->agreeToReplace();
     QVERIFY(click(Form8, "Button3"));
+    QCOMPARE(m_fx->questions.size(), 1);
     QCOMPARE(text(Form8, "Edit6"), QStringLiteral("Успешно"));
     QVERIFY(testutil::readAll(m_fx->path(QStringLiteral("снова.bin"))) != data);
 }

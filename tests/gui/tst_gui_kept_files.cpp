@@ -186,6 +186,7 @@ void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
     QVERIFY(::chmod(native(archive).constData(), 0640) == 0);
     const QStringList before = entries();
 
+    m_fx->agreeToReplace(); // the older archive may go, once the new one stands
     if (cancel) {
         // Pressed from inside the pass, once it has drained the event queue.
         QTimer::singleShot(0, Form10, [] { QVERIFY(click(Form10, "CancelButton")); });
@@ -205,6 +206,7 @@ void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
     // Started again, the archive replaces the older one once its first member is whole, and
     // further members are appended to it.
     type(Form10, "Edit2", file("small"));
+    m_fx->agreeToReplace();
     QVERIFY(click(Form10, "Button3"));
     QCOMPARE(QFileInfo(archive).size(), 9);
     QVERIFY(click(Form10, "BitBtn1"));

@@ -135,10 +135,11 @@ void TestGuiLook::memberNumbersWhole()
     QVERIFY(unlock(Form11));
     type(Form11, "Edit2", m_fx->path(QStringLiteral("a.arc")));
     QVERIFY(click(Form11, "Button3"));
-    type(Form11, "Edit5", m_fx->path(QStringLiteral("member")));
     type(Form11, "Edit7", QStringLiteral("123"));
-    while (text(Form11, "Edit4") != u"100")
+    while (text(Form11, "Edit4") != u"100") {
+        type(Form11, "Edit5", m_fx->path(QStringLiteral("member") + text(Form11, "Edit4")));
         QVERIFY(click(Form11, "Button4"));
+    }
     QVERIFY(m_fx->errors.isEmpty());
     verifyLegible(edit(Form11, "Edit4"));
     // Up to five digits fit.
