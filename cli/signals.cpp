@@ -53,6 +53,7 @@ void cancelOnSignals()
             continue;
         ::sigaction(signal, &action, nullptr);
     }
+    ::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -7,6 +7,10 @@ namespace vanterel::cli {
 // block and its unfinished output is thrown away, and a key being typed is given up with
 // the terminal's echo back on. A second signal of the kind ends the program at once, for a
 // pass that waits on a pipe that gives nothing.
+//
+// SIGPIPE is ignored: a write to a pipe whose reader has gone fails with its reason (and the
+// output whose key could not be printed is not committed) instead of ending the program
+// unannounced, with a named temporary file left behind.
 void cancelOnSignals();
 
 // The signal that cancelled the command, 0 while none came.

@@ -40,7 +40,7 @@ private:
 namespace {
 
 // Where the companion's standard output goes in a test.
-enum class Output { DevFull, Closed, FullDisk };
+enum class Output { DevFull, Closed, FullDisk, UnreadPipe };
 
 std::function<void(QProcess &)> outputTo(Output output, const QString &file = {})
 {
@@ -54,6 +54,14 @@ std::function<void(QProcess &)> outputTo(Output output, const QString &file = {}
             break;
         case Output::FullDisk:
             p.setStandardOutputFile(file);
+            break;
+        case Output::UnreadPipe:
+            p.setChildProcessModifier([] {
+                int ends[2];
+                if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0)
+                    ::_exit(126);
+                ::close(ends[0]); // nobody reads it
+            });
             break;
         }
     };
@@ -113,6 +121,7 @@ void TestCliStreams::keyNeverLost_data()
         { Output::DevFull, "нет места на диске" },
         { Output::Closed, "поток закрыт" },
         { Output::FullDisk, "нет места на диске" },
+        { Output::UnreadPipe, "канал закрыт читающей стороной" },
     };
     for (const char *command : { "encrypt", "pack" })
         for (const auto &[output, reason] : outputs)
@@ -164,6 +173,8 @@ void TestCliStreams::failingOutput_data()
         << QStringList{ QStringLiteral("list"), QStringLiteral("arc") } << int(Output::DevFull);
     QTest::newRow("list to a closed output")
         << QStringList{ QStringLiteral("list"), QStringLiteral("arc") } << int(Output::Closed);
+    QTest::newRow("list to a pipe nobody reads")
+        << QStringList{ QStringLiteral("list"), QStringLiteral("arc") } << int(Output::UnreadPipe);
     QTest::newRow("help") << QStringList{ QStringLiteral("--help") } << int(Output::DevFull);
     QTest::newRow("version") << QStringList{ QStringLiteral("--version") } << int(Output::DevFull);
 }

@@ -123,6 +123,8 @@ QString systemReason(int errorNumber)
         return QStringLiteral("слишком много символических ссылок подряд");
     case EIO:
         return QStringLiteral("ошибка ввода-вывода");
+    case EPIPE:
+        return QStringLiteral("канал закрыт читающей стороной");
     case EFBIG:
         return QStringLiteral("файл слишком велик для этой файловой системы");
     default:
