@@ -2,8 +2,10 @@
 
 #include "terminal.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace vanterel::cli {
@@ -67,6 +69,25 @@ QStringList commandLineArguments(int argc, char *argv[])
     }
     return arguments;
 #endif
+}
+
+QString usageErrorText(const QCommandLineParser &parser)
+{
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        QStringList given; // as typed: -x, --name
+        for (const QString &name : unknown)
+            given.append((name.size() == 1 ? u"-" : u"--") + name);
+        return QStringLiteral("неизвестный параметр «%1»").arg(given.join(QStringLiteral("», «")));
+    }
+    // The option a message of the parser names, as in "Missing value after '--length'."
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    const QString text = parser.errorText();
+    const QString option = quoted.match(text).captured(1);
+    if (text.startsWith(u"Missing value"))
+        return QStringLiteral("не указано значение параметра «%1»").arg(option);
+    if (text.startsWith(u"Unexpected value"))
+        return QStringLiteral("параметр «%1» не принимает значения").arg(option);
+    return text;
 }
 
 } // namespace vanterel::cli

@@ -83,7 +83,7 @@ int run(const QStringList &arguments)
     parser.addOption(keyOut);
     parser.addPositionalArgument(QStringLiteral("command"), commandNames());
     if (!parser.parse(arguments))
-        throw UsageError{ parser.errorText() };
+        throw UsageError{ usageErrorText(parser) };
     if (parser.isSet(QStringLiteral("help"))) {
         printOut(parser.helpText());
         finishOutput();
@@ -159,7 +159,8 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("vanterel-cli: недостаточно памяти"));
         return 1;
     } catch (const std::exception &e) {
-        printError(QStringLiteral("vanterel-cli: ") + QString::fromLocal8Bit(e.what()));
+        printError(
+            QStringLiteral("vanterel-cli: внутренняя ошибка: ") + QString::fromLocal8Bit(e.what()));
         return 1;
     }
 }

@@ -132,6 +132,12 @@ void TestCli::failures_data()
     QTest::newRow("no command") << QStringList() << QByteArray() << 2 << "команда";
     QTest::newRow("unknown command") << l("shred x") << QByteArray() << 2 << "shred";
     QTest::newRow("missing argument") << l("encrypt a.txt") << QByteArray() << 2 << "encrypt";
+    QTest::newRow("unknown option")
+        << l("encrypt --bogus a.txt b") << QByteArray() << 2 << "неизвестный параметр «--bogus»";
+    QTest::newRow("option without its value") << l("encrypt a.txt b --length") << QByteArray() << 2
+                                              << "не указано значение параметра «--length»";
+    QTest::newRow("value of an option without one")
+        << l("--version=1") << QByteArray() << 2 << "параметр «--version» не принимает значения";
     QTest::newRow("length on decrypt")
         << l("decrypt --length 5 a.txt b") << QByteArray("1\n") << 2 << "--length";
     QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
