@@ -106,3 +106,19 @@ bool startArchive(const QString &source, const QString &archive)
     type(Form10, "Edit3", archive);
     return click(Form10, "Button3");
 }
+
+bool finishArchive(QString &key)
+{
+    if (!click(Form10, "BitBtn4"))
+        return false;
+    key = text(Form10, "Edit2");
+    return click(Form10, "Button2");
+}
+
+bool openArchive(const QString &archive)
+{
+    if (!click(Form1, "Button7") || !unlock(Form11))
+        return false;
+    type(Form11, "Edit2", archive);
+    return click(Form11, "Button3");
+}

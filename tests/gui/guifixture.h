@@ -74,3 +74,8 @@ bool unlock(QWidget *form);
 // From the menu: opens and unlocks the Crypt-archive window, names the first source and the
 // archive, and starts.
 bool startArchive(const QString &source, const QString &archive);
+// In the Crypt-archive window: finishes the archive, takes the key it shows into `key`, and
+// goes back to the menu.
+bool finishArchive(QString &key);
+// From the menu: opens and unlocks the Uncrypt-archive window, names the archive, and scans it.
+bool openArchive(const QString &archive);

@@ -29,8 +29,6 @@ private:
     // Builds an archive through Form10; `key` is the key it shows.
     bool pack(const QStringList &sources, const QString &archive, QString &key,
         const QString &length = QStringLiteral("6"));
-    // Opens and unlocks Form11 and scans `archive`.
-    bool openReader(const QString &archive);
     QString file(const QString &name) const { return m_fx->path(name); }
     std::unique_ptr<GuiFixture> m_fx;
 };
@@ -65,14 +63,6 @@ bool TestGuiArchive::pack(
     return true;
 }
 
-bool TestGuiArchive::openReader(const QString &archive)
-{
-    if (!click(Form1, "Button7") || !unlock(Form11))
-        return false;
-    type(Form11, "Edit2", archive);
-    return click(Form11, "Button3");
-}
-
 void TestGuiArchive::threeMembersRoundTrip()
 {
     const auto status = recordStatus(Form10);
@@ -92,7 +82,7 @@ void TestGuiArchive::threeMembersRoundTrip()
     QCOMPARE(QGuiApplication::clipboard()->text(), key);
     QVERIFY(click(Form10, "Button2"));
 
-    QVERIFY(openReader(file(QStringLiteral("архив.bin"))));
+    QVERIFY(openArchive(file(QStringLiteral("архив.bin"))));
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));
     QVERIFY(visible(Form11, "Edit5") && visible(Form11, "Edit7") && !visible(Form11, "Edit2"));
     type(Form11, "Edit7", key);
@@ -177,7 +167,7 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
 void TestGuiArchive::noMarkerMeansNoArchive()
 {
     QVERIFY(testutil::writeAll(file(QStringLiteral("plain")), "no marker |end here"));
-    QVERIFY(openReader(file(QStringLiteral("plain"))));
+    QVERIFY(openArchive(file(QStringLiteral("plain"))));
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Архив не найден"));
     QVERIFY(visible(Form11, "Button3") && visible(Form11, "Edit2") && !visible(Form11, "Button4"));
     type(Form11, "Edit2", file(QStringLiteral("missing")));
@@ -193,7 +183,7 @@ void TestGuiArchive::readerRefusals()
         file(QStringLiteral("arc")), key));
     QVERIFY(click(Form10, "Button2"));
     const QByteArray archive = testutil::readAll(file(QStringLiteral("arc")));
-    QVERIFY(openReader(file(QStringLiteral("arc"))));
+    QVERIFY(openArchive(file(QStringLiteral("arc"))));
 
     // An empty key, or the archive as the member's file, are refused before anything is written.
     type(Form11, "Edit5", file(QStringLiteral("out")));
@@ -236,11 +226,10 @@ void TestGuiArchive::stateAcrossBack()
     QVERIFY(visible(Form10, "Button4") && visible(Form10, "Edit2") && !visible(Form10, "BitBtn4"));
     type(Form10, "Edit2", file(QStringLiteral("c")));
     QVERIFY(click(Form10, "Button4"));
-    QVERIFY(click(Form10, "BitBtn4"));
-    const QString key = text(Form10, "Edit2");
-    QVERIFY(click(Form10, "Button2"));
+    QString key;
+    QVERIFY(finishArchive(key));
 
-    QVERIFY(openReader(file(QStringLiteral("arc"))));
+    QVERIFY(openArchive(file(QStringLiteral("arc"))));
     type(Form11, "Edit7", key);
     type(Form11, "Edit5", file(QStringLiteral("m1")));
     QVERIFY(click(Form11, "Button4"));
@@ -278,12 +267,11 @@ void TestGuiArchive::clicksDuringAPass()
     QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 4 + 5 + big.size() + 5);
     QVERIFY(click(Form1, "Button6"));
     QVERIFY(visible(Form10, "BitBtn4"));
-    QVERIFY(click(Form10, "BitBtn4"));
-    const QString key = text(Form10, "Edit2");
-    QVERIFY(click(Form10, "Button2"));
+    QString key;
+    QVERIFY(finishArchive(key));
 
     // The same for "Продолжить" while a member is extracted.
-    QVERIFY(openReader(file(QStringLiteral("arc"))));
+    QVERIFY(openArchive(file(QStringLiteral("arc"))));
     type(Form11, "Edit7", key);
     type(Form11, "Edit5", file(QStringLiteral("m1")));
     QVERIFY(click(Form11, "Button4"));

@@ -162,14 +162,10 @@ void TestGuiExtras::cancelArchiveMember()
 void TestGuiExtras::cancelExtraction()
 {
     QVERIFY(startArchive(file("big"), file("arc")));
-    QVERIFY(click(Form10, "BitBtn4"));
-    const QString key = text(Form10, "Edit2");
-    QVERIFY(click(Form10, "Button2"));
+    QString key;
+    QVERIFY(finishArchive(key));
 
-    QVERIFY(click(Form1, "Button7"));
-    QVERIFY(unlock(Form11));
-    type(Form11, "Edit2", file("arc"));
-    QVERIFY(click(Form11, "Button3"));
+    QVERIFY(openArchive(file("arc")));
     type(Form11, "Edit5", file("member"));
     type(Form11, "Edit7", key);
     cancelByButton(Form11);

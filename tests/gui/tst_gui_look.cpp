@@ -131,10 +131,7 @@ void TestGuiLook::memberNumbersWhole()
     for (int i = 0; i < 100; ++i)
         markers += "|end|";
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("a.arc")), markers));
-    QVERIFY(click(Form1, "Button7"));
-    QVERIFY(unlock(Form11));
-    type(Form11, "Edit2", m_fx->path(QStringLiteral("a.arc")));
-    QVERIFY(click(Form11, "Button3"));
+    QVERIFY(openArchive(m_fx->path(QStringLiteral("a.arc"))));
     type(Form11, "Edit7", QStringLiteral("123"));
     while (text(Form11, "Edit4") != u"100") {
         type(Form11, "Edit5", m_fx->path(QStringLiteral("member") + text(Form11, "Edit4")));
