@@ -16,7 +16,10 @@ TForm8::TForm8(QWidget *menu)
             { ui->Edit4, ui->BitBtn1, FileRole::Save, Suggestion::Decrypted } },
         { ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
             ui->Button3, ui->Label4 });
-    pressOnEnter(ui->Edit3, ui->Button3);
+    // The key box ends the tab order, the destination the window's layout: Enter in either
+    // starts once the other is filled.
+    pressOnEnter(ui->Edit3, ui->Button3, { ui->Edit4 });
+    pressOnEnter(ui->Edit4, ui->Button3, { ui->Edit3 });
     onClick(ui->Button3, this, &TForm8::Button3Click);
 }
 

@@ -85,7 +85,8 @@ private Q_SLOTS:
     void escapeCancelsARunningPass();
     void filesByKeyboard();
     void archiveByKeyboard();
-    void enterInTheNameBoxAsksForTheKeyFirst();
+    void enterAsksForTheBoxStillEmpty_data();
+    void enterAsksForTheBoxStillEmpty();
     void enterNeverSetsAnEmptyPassword();
 
 private:
@@ -294,18 +295,47 @@ void TestGuiKeyboard::archiveByKeyboard()
     QCOMPARE(m_fx->errors, QStringList());
 }
 
-void TestGuiKeyboard::enterInTheNameBoxAsksForTheKeyFirst()
+void TestGuiKeyboard::enterAsksForTheBoxStillEmpty_data()
 {
+    // Two boxes that a step needs, either of them typed last: Enter in one while the other is
+    // empty takes the focus there, and nothing starts.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("typedIn");
+    QTest::addColumn<QString>("stillEmpty");
+    QTest::newRow("uncrypt file, destination") << "Form8"
+                                               << "Edit4"
+                                               << "Edit3";
+    QTest::newRow("uncrypt file, key") << "Form8"
+                                       << "Edit3"
+                                       << "Edit4";
+    QTest::newRow("uncrypt archive, name") << "Form11"
+                                           << "Edit5"
+                                           << "Edit7";
+    QTest::newRow("uncrypt archive, key") << "Form11"
+                                          << "Edit7"
+                                          << "Edit5";
+}
+
+void TestGuiKeyboard::enterAsksForTheBoxStillEmpty()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, typedIn);
+    QFETCH(QString, stillEmpty);
     QVERIFY(testutil::writeAll(file("arc"), "1234|end|"));
-    QVERIFY(openFromMenu(QStringLiteral("Form11")));
+    QVERIFY(openFromMenu(window));
     QVERIFY(unlockByKeys());
     typeKeys(file("arc"));
+    if (window == u"Form11")
+        press(Qt::Key_Return); // the scan
+    QWidget *form = windowNamed(window);
+    edit(form, qPrintable(typedIn))->setFocus();
+    typeKeys(typedIn == u"Edit3" || typedIn == u"Edit7" ? QStringLiteral("123") : file("out"));
     press(Qt::Key_Return);
-    edit(Form11, "Edit5")->setFocus();
-    typeKeys(file("m"));
-    press(Qt::Key_Return);
-    QCOMPARE(focused(), QStringLiteral("Edit7"));
-    QVERIFY(!QFile::exists(file("m")));
+    QCOMPARE(focused(), stillEmpty);
+    QVERIFY(!QFile::exists(file("out")));
+    const QString waiting
+        = window == u"Form11" ? QStringLiteral("Ожидание ответа") : QStringLiteral("Ожидание");
+    QCOMPARE(text(form, "Edit6"), waiting);
     QCOMPARE(m_fx->errors, QStringList());
 }
 
