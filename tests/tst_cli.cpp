@@ -18,6 +18,21 @@
 
 using Result = testutil::CliResult;
 
+// AddressSanitizer reserves its shadow memory, terabytes of address space, as a program
+// starts, so a sanitized companion cannot start under a data limit: that build runs the hostile
+// archives for the sanitizer's own checks, and the ordinary build checks the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDataLimitsWork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kDataLimitsWork = false;
+#else
+constexpr bool kDataLimitsWork = true;
+#endif
+#else
+constexpr bool kDataLimitsWork = true;
+#endif
+
 class TestCli : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -505,7 +520,9 @@ void TestCli::hostileArchivesInBoundedMemory()
     QFETCH(QString, error);
     QVERIFY(testutil::writeAll(path(QStringLiteral("arc")), archive));
     // Far less than a table of the markers, or the listing, would take.
-    const Result r = run(command, QByteArray("123\n"), 32 * 1024 * 1024);
+    if (!kDataLimitsWork)
+        qInfo("the memory bound is not checked under AddressSanitizer");
+    const Result r = run(command, QByteArray("123\n"), kDataLimitsWork ? 32 * 1024 * 1024 : 0);
     QCOMPARE(r.status, status);
     QVERIFY2(r.err.contains(error), qPrintable(r.err));
     if (lastLine.isEmpty()) {
