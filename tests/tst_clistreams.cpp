@@ -259,11 +259,11 @@ void TestCliStreams::keyAtATerminal()
     QVERIFY(p.waitForStarted());
     QByteArray prompt;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (prompt += p.readAllStandardError()).contains(QByteArray("Ключ")), 10000);
+        (prompt += p.readAllStandardError()).contains(QByteArray("Ключ")), testutil::kProgramWait);
     QVERIFY(!terminal.echoes());
     QCOMPARE(::write(terminal.master, key.constData(), size_t(key.size())), key.size());
     QCOMPARE(::write(terminal.master, "\n", 1), 1);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
     QVERIFY(testutil::readAll(path(QStringLiteral("back"))) == data);
@@ -276,10 +276,10 @@ void TestCliStreams::keyAtATerminal()
     QVERIFY(p.waitForStarted());
     prompt.clear();
     QTRY_VERIFY_WITH_TIMEOUT(
-        (prompt += p.readAllStandardError()).contains(QByteArray("Ключ")), 10000);
+        (prompt += p.readAllStandardError()).contains(QByteArray("Ключ")), testutil::kProgramWait);
     QVERIFY(!terminal.echoes());
-    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(testutil::signalWhenHandled(p, SIGINT));
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitCode(), 128 + SIGINT);
     QVERIFY(terminal.echoes());
 }
@@ -324,15 +324,13 @@ void TestCliStreams::signalCancels()
     if (passing) {
         // All of it taken but what the pipe holds: the pass is under way.
         p.write(piece);
-        QTRY_COMPARE_WITH_TIMEOUT(p.bytesToWrite(), 0, 10000);
-    } else {
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(p.bytesToWrite(), 0, testutil::kProgramWait);
     }
-    QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+    QVERIFY(testutil::signalWhenHandled(p, signal));
     if (passing)
         p.write(piece); // the block that ends the wait
     p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 128 + signal, qPrintable(err));

@@ -9,6 +9,7 @@
 #include "cipher/fileio.h"
 #include "cipher/key.h"
 #include "cipher/outputfile.h"
+#include "cliprocess.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
@@ -179,7 +180,7 @@ void TestFaults::fullDisk()
         QProcess cli;
         cli.start(QStringLiteral(VANTEREL_CLI),
             { QStringLiteral("encrypt"), here("big"), full("cli.enc") });
-        QVERIFY(cli.waitForFinished(30000));
+        QVERIFY(cli.waitForFinished(testutil::kProgramWait));
         QCOMPARE(cli.exitCode(), 1);
         const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
         QVERIFY2(err.contains(QStringLiteral("cli.enc")) && !err.contains(u'\n'), qPrintable(err));
@@ -194,7 +195,7 @@ void TestFaults::fullDisk()
         cli.start(QStringLiteral(VANTEREL_CLI),
             { QStringLiteral("encrypt"), QStringLiteral("--key-out"), full("key"), here("piece"),
                 here("piece.enc") });
-        QVERIFY(cli.waitForFinished(30000));
+        QVERIFY(cli.waitForFinished(testutil::kProgramWait));
         QCOMPARE(cli.exitCode(), 1);
         const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
         QVERIFY2(err.contains(QStringLiteral("key")) && err.contains(QStringLiteral("нет места")),

@@ -1,5 +1,7 @@
 // How the programs set up their process: no core dumps, which would hold the key.
 
+#include "cliprocess.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -78,8 +80,8 @@ void TestProcess::coreDumpsOff()
     });
     const qint64 pid = p.processId();
     const QString status = QStringLiteral("/proc/%1/status").arg(pid);
-    QTRY_COMPARE_WITH_TIMEOUT(coreLimit(pid), QStringLiteral("0"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(status).ownerId(), 0u, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(coreLimit(pid), QStringLiteral("0"), testutil::kProgramWait);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(status).ownerId(), 0u, testutil::kProgramWait);
     QCOMPARE(p.state(), QProcess::Running);
 #endif
 }
