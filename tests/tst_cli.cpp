@@ -453,17 +453,20 @@ void TestCli::progressOfAPipe()
         p.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
     p.start(QStringLiteral(VANTEREL_CLI),
         { QStringLiteral("encrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("out") });
-    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForStarted(testutil::kProgramWait));
     ::close(side);
-    // Two pieces a while apart, so that the work lasts long enough to be shown.
+    // Two pieces a while apart, so that the work lasts longer than the interval before a
+    // progress line: each pause starts once the companion has taken the piece before it, not
+    // when the piece was handed over, as a companion slow to start would take both at once.
     const QByteArray piece = testutil::pattern(3'000'000);
     for (int i = 0; i < 2; ++i) {
         p.write(piece);
-        QVERIFY(p.waitForBytesWritten(10000) || p.bytesToWrite() == 0);
+        while (p.bytesToWrite() > 0)
+            QVERIFY(p.waitForBytesWritten(testutil::kProgramWait));
         QTest::qWait(400);
     }
     p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QFileInfo(path(QStringLiteral("out"))).size(), 2 * piece.size());
 
