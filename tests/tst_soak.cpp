@@ -1,10 +1,15 @@
 // A thousand members of random sizes (0 … 64 KiB), packed and unpacked byte for byte, once
 // through the core and once through the companion.
+//
+// Unpacking commits a thousand files, each flushed to disk with its folder, and a disk busy
+// with others' writes may take a second a flush: the files live in memory where the system
+// has a file system there for everyone, so that the test's time is not the disk's.
 
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "cipher/key.h"
 #include "cipher/outputfile.h"
+#include "cliprocess.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -24,12 +29,17 @@ private Q_SLOTS:
     void throughTheCompanion();
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     QList<QByteArray> m_members;
 };
 
 void TestSoak::initTestCase()
 {
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    m_dir = memory.isDir() && memory.isWritable()
+        ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_soak-XXXXXX"))
+        : std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
     QRandomGenerator random(20261221);
     for (int i = 0; i < 1000; ++i) {
         QByteArray m(random.bounded(64 * 1024 + 1), Qt::Uninitialized);
@@ -44,7 +54,7 @@ void TestSoak::throughTheCore()
     QElapsedTimer timer;
     timer.start();
     const QByteArray key = generateKey(200);
-    const QString path = m_dir.filePath(QStringLiteral("core.arc"));
+    const QString path = m_dir->filePath(QStringLiteral("core.arc"));
     {
         OutputFile archive(path);
         archive.open(QStringLiteral("create"));
@@ -80,28 +90,31 @@ void TestSoak::throughTheCompanion()
     timer.start();
     QStringList inputs, outputs;
     for (int i = 0; i < m_members.size(); ++i) {
-        inputs.append(m_dir.filePath(QStringLiteral("in/%1").arg(i)));
-        outputs.append(m_dir.filePath(QStringLiteral("out/%1").arg(i)));
+        inputs.append(m_dir->filePath(QStringLiteral("in/%1").arg(i)));
+        outputs.append(m_dir->filePath(QStringLiteral("out/%1").arg(i)));
     }
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("in"))
-        && QDir(m_dir.path()).mkpath(QStringLiteral("out")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in"))
+        && QDir(m_dir->path()).mkpath(QStringLiteral("out")));
     for (int i = 0; i < m_members.size(); ++i)
         QVERIFY(testutil::writeAll(inputs[i], m_members[i]));
-    const QString archive = m_dir.filePath(QStringLiteral("cli.arc"));
+    const QString archive = m_dir->filePath(QStringLiteral("cli.arc"));
 
     QProcess pack;
     pack.start(QStringLiteral(VANTEREL_CLI),
         QStringList{
             QStringLiteral("pack"), QStringLiteral("--length"), QStringLiteral("50"), archive }
             + inputs);
-    QVERIFY(pack.waitForFinished(120000));
-    QCOMPARE(pack.exitCode(), 0);
+    QVERIFY(pack.waitForFinished(testutil::kProgramWait));
+    QVERIFY2(pack.exitStatus() == QProcess::NormalExit && pack.exitCode() == 0,
+        pack.readAllStandardError().constData());
     const QByteArray key = pack.readAllStandardOutput();
     QCOMPARE(key.trimmed().size(), 50);
 
     QProcess list;
     list.start(QStringLiteral(VANTEREL_CLI), { QStringLiteral("list"), archive });
-    QVERIFY(list.waitForFinished(60000));
+    QVERIFY(list.waitForFinished(testutil::kProgramWait));
+    QVERIFY2(list.exitStatus() == QProcess::NormalExit && list.exitCode() == 0,
+        list.readAllStandardError().constData());
     const QList<QByteArray> lines = list.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 1000);
     QCOMPARE(lines[999], QByteArray("1000\t") + QByteArray::number(m_members[999].size()));
@@ -111,8 +124,9 @@ void TestSoak::throughTheCompanion()
         QStringLiteral(VANTEREL_CLI), QStringList{ QStringLiteral("unpack"), archive } + outputs);
     unpack.write(key);
     unpack.closeWriteChannel();
-    QVERIFY(unpack.waitForFinished(120000));
-    QCOMPARE(unpack.exitCode(), 0);
+    QVERIFY(unpack.waitForFinished(testutil::kProgramWait));
+    QVERIFY2(unpack.exitStatus() == QProcess::NormalExit && unpack.exitCode() == 0,
+        unpack.readAllStandardError().constData());
     for (int i = 0; i < m_members.size(); ++i)
         QVERIFY2(testutil::readAll(outputs[i]) == m_members[i], qPrintable(outputs[i]));
     qInfo("companion: pack, list, unpack of %lld bytes in %lld ms", QFileInfo(archive).size(),
