@@ -1,0 +1,230 @@
+# Shared by scripts/build-windows and scripts/test-windows: where the cross-built Qt and the
+# Windows build live, and how Qt's base module is built for Windows from Debian's own source.
+# shellcheck shell=bash
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# shellcheck disable=SC2034 # used by the scripts that source this file
+WIN_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev qt6-base-dev-tools
+    zip)
+# shellcheck disable=SC2034
+WIN_TEST_PACKAGES=(wine wine64 xvfb xdotool imagemagick unzip)
+TRIPLET=x86_64-w64-mingw32
+TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
+CACHE_DIR="${VANTEREL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vanterel}"
+WIN_BUILD_DIR="${VANTEREL_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+DIST_DIR="$ROOT/dist"
+HOST_CMAKE_DIR="/usr/lib/$(uname -m)-linux-gnu/cmake"
+
+# The Windows Qt is built from the source of the very Qt the Linux build uses, so that the
+# host tools (moc, rcc, uic) match it.
+host_qt_version() {
+    dpkg-query -W -f='${Version}' qt6-base-dev
+}
+
+# What Qt's base module is configured with; part of the cache key, so a change rebuilds it.
+QT_OPTIONS=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_QMAKE_TARGET_MKSPEC=win32-g++
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_androiddeployqt=OFF
+    # The windows platform plugin of this Qt does not build without OpenGL; Windows has it.
+    -DINPUT_opengl=desktop
+    # Debian's source leaves out the tablet headers; the program takes no tablet input.
+    -DFEATURE_tabletevent=OFF
+    # The pictures are PNG, which Qt Gui reads itself; no other image format is shipped.
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF
+    # Qt's own copies of the third-party libraries: nothing to find in the MinGW sysroot.
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF
+)
+
+qt_cache_key() {
+    { host_qt_version; printf '%s\n' "${QT_OPTIONS[@]}"; cat "$TOOLCHAIN"; } | md5sum | cut -c1-12
+}
+
+# Where the cross-built Qt of this configuration is installed.
+windows_qt_prefix() {
+    local version
+    version="$(host_qt_version)"
+    echo "$CACHE_DIR/qt-${version%%+*}-mingw64-$(qt_cache_key)"
+}
+
+# Sets QT_WIN to the cross-built Qt's prefix, building it first when the cache lacks it.
+ensure_windows_qt() {
+    local version key src build log
+    version="$(host_qt_version)"
+    key="$(qt_cache_key)"
+    QT_WIN="$(windows_qt_prefix)"
+    if [ -f "$QT_WIN/.complete" ]; then
+        echo "Qt for Windows: reusing $QT_WIN"
+        return 0
+    fi
+    mkdir -p "$CACHE_DIR"
+    src="$CACHE_DIR/qt6-base-$version"
+    if [ ! -f "$src/.extracted" ]; then
+        ensure_qt_source_entry
+        local dl="$CACHE_DIR/download"
+        rm -rf "$dl" "$src" && mkdir -p "$dl"
+        echo "Fetching Debian's source of qt6-base $version"
+        (cd "$dl" && apt-get source --download-only "qt6-base=$version" >/dev/null 2>&1) ||
+            { echo "apt-get source qt6-base=$version failed" >&2; exit 1; }
+        # apt-get has checked the files against the archive's signed index; dpkg-source's
+        # own warnings (no keyring for the uploader's signature) go to a log.
+        dpkg-source -x "$dl"/qt6-base_*.dsc "$src" >"$dl/dpkg-source.log" 2>&1 ||
+            { cat "$dl/dpkg-source.log" >&2; exit 1; }
+        touch "$src/.extracted"
+    fi
+    build="$CACHE_DIR/qt-build-$key"
+    log="$CACHE_DIR/qt-build-$key.log"
+    echo "Building Qt's base module for Windows (the first time takes a while; log: $log)"
+    rm -rf "$build" "$QT_WIN"
+    local started=$SECONDS
+    if ! {
+        cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+            -DCMAKE_INSTALL_PREFIX="$QT_WIN" -DQT_HOST_PATH=/usr \
+            -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" "${QT_OPTIONS[@]}" &&
+            cmake --build "$build" --parallel "$(nproc)" &&
+            cmake --install "$build"
+    } >"$log" 2>&1; then
+        tail -n 30 "$log" >&2
+        echo "Qt's build failed; the whole log is $log" >&2
+        exit 1
+    fi
+    touch "$QT_WIN/.complete"
+    rm -rf "$build"
+    echo "Qt for Windows built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+}
+
+# apt-get source needs a deb-src entry; add one for the archives apt already uses.
+ensure_qt_source_entry() {
+    apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base' && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "apt knows no source packages. Add a deb-src entry for your archive, e.g.:" >&2
+        echo "  sudo sed 's/^Types: deb\$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources" \
+            "| sudo tee /etc/apt/sources.list.d/vanterel-src.sources && sudo apt-get update" >&2
+        exit 1
+    fi
+    local out=/etc/apt/sources.list.d/vanterel-src.sources f
+    : >"$out.new"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        if [ ! -f "$f" ] || [ "$f" = "$out" ]; then continue; fi
+        sed -En '/^Types:(.*[[:space:]])?deb([[:space:]]|$)/,/^$/p' "$f" | sed 's/^Types:.*/Types: deb-src/' >>"$out.new"
+        echo >>"$out.new"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && { grep -E '^deb ' "$f" || true; } | sed 's/^deb /deb-src /'
+    done >"${out%.sources}.list.new"
+    mv "$out.new" "$out"
+    if [ -s "${out%.sources}.list.new" ]; then
+        mv "${out%.sources}.list.new" "${out%.sources}.list"
+    else
+        rm -f "${out%.sources}.list.new"
+    fi
+    echo "Added deb-src entries: $out"
+    apt-get update -q >/dev/null
+}
+
+# Configures the program's Windows build against the cross-built Qt; ctest runs its tests
+# through Wine.
+configure_windows_build() {
+    local generator=()
+    [ -f "$WIN_BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "$ROOT" -B "$WIN_BUILD_DIR" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$QT_WIN" -DCMAKE_FIND_ROOT_PATH="$QT_WIN" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+}
+
+# The project's version, as the Windows build was configured with it, and the zip made of it.
+windows_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WIN_BUILD_DIR/CMakeCache.txt"
+}
+windows_zip() {
+    echo "$DIST_DIR/vanterel-$(windows_version)-windows-x64.zip"
+}
+
+# Folders holding the DLLs that are not part of Windows: Qt's and MinGW's runtime.
+dll_search_path() {
+    local libstdcxx
+    libstdcxx="$("$TRIPLET-g++-posix" -print-file-name=libstdc++-6.dll)"
+    printf '%s\n' "$QT_WIN/bin" "$(dirname "$libstdcxx")" "/usr/$TRIPLET/lib"
+}
+
+# copy_needed_dlls DEST BINARY...: copies into DEST every DLL the binaries import, and what
+# those import in turn, that is found in the search path; the rest are Windows' own.
+copy_needed_dlls() {
+    local dest="$1" dll dir found binary
+    shift
+    local queue=("$@") dirs=()
+    mapfile -t dirs < <(dll_search_path)
+    while [ ${#queue[@]} -gt 0 ]; do
+        binary="${queue[0]}"
+        queue=("${queue[@]:1}")
+        while read -r dll; do
+            [ -e "$dest/$dll" ] && continue
+            found=""
+            for dir in "${dirs[@]}"; do
+                [ -f "$dir/$dll" ] && { found="$dir/$dll"; break; }
+            done
+            [ -n "$found" ] || continue
+            cp "$found" "$dest/$dll"
+            queue+=("$dest/$dll")
+        done < <("$TRIPLET-objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    done
+}
+
+# paragraph_of START: the paragraph of README.md that begins with START, wrapped for a text
+# file (perl comes with dpkg-dev and counts characters, not bytes).
+paragraph_of() {
+    perl -CSDA -MText::Wrap -e '
+        my $start = shift; local $/ = ""; $Text::Wrap::columns = 90;
+        while (<>) { next unless index($_, $start) == 0; s/\*\*//g; s/\s+/ /g; s/ $//;
+                     print wrap("", "", $_), "\n"; last }' "$1" "$ROOT/README.md"
+}
+
+# write_windows_readme VERSION: the zip's README.txt in Russian and English, with the statement
+# on the cipher's strength taken from README.md; UTF-8 with CRLF line ends, for Notepad.
+write_windows_readme() {
+    local version="$1" ru en
+    ru="$(paragraph_of "**Насколько это надёжно.**")"
+    en="$(paragraph_of "**How safe it is.**")"
+    if [ -z "$ru" ] || [ -z "$en" ]; then
+        echo "README.md lacks the statement on the cipher" >&2
+        exit 1
+    fi
+    printf '\xef\xbb\xbf'
+    sed 's/$/\r/' <<EOF
+Vanterel $version для Windows (64 бита)
+
+Запуск. Распакуйте архив в папку, куда у вас есть право записи (например, в «Документы»),
+и запустите vanterel.exe из этой папки. Файл пароля md5 программа ищет в своей рабочей
+папке: при запуске двойным щелчком это папка программы, в ярлыке это поле «Рабочая папка».
+Пароль новой установки назван в подсказке под полем пароля; смените его в окне
+«Изменить пароль». Программа не подписана, и при первом запуске Windows может
+предупредить о ней: «Подробнее» → «Выполнить в любом случае».
+
+vanterel-cli.exe — версия для командной строки, без пароля: vanterel-cli.exe --help
+
+$ru
+
+------------------------------------------------------------------------------------------
+
+Vanterel $version for Windows (64-bit)
+
+Starting. Unpack the zip into a folder you can write to (for example Documents) and start
+vanterel.exe from that folder. The program looks for its password file md5 in its working
+folder: the program's folder when it is started by a double click, the "Start in" field of a
+shortcut. The password of a fresh installation is named in the hint below the password box;
+change it in the "Изменить пароль" window. The program is not signed, so Windows may warn
+about it when it first starts: "More info" → "Run anyway".
+
+vanterel-cli.exe is the command-line companion, without the password: vanterel-cli.exe --help
+
+$en
+EOF
+}
