@@ -130,14 +130,14 @@ ensure_qt_source_entry() {
 }
 
 # Configures the program's Windows build against the cross-built Qt; ctest runs its tests
-# through Wine.
+# through Wine (scripts/wine-qtest).
 configure_windows_build() {
     local generator=()
     [ -f "$WIN_BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
     cmake -S "$ROOT" -B "$WIN_BUILD_DIR" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$QT_WIN" -DCMAKE_FIND_ROOT_PATH="$QT_WIN" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-qtest" >/dev/null
 }
 
 # The project's version, as the Windows build was configured with it, and the zip made of it.
@@ -152,7 +152,7 @@ windows_zip() {
 dll_search_path() {
     local libstdcxx
     libstdcxx="$("$TRIPLET-g++-posix" -print-file-name=libstdc++-6.dll)"
-    printf '%s\n' "$QT_WIN/bin" "$(dirname "$libstdcxx")" "/usr/$TRIPLET/lib"
+    printf '%s\n' "${QT_WIN:-$(windows_qt_prefix)}/bin" "$(dirname "$libstdcxx")" "/usr/$TRIPLET/lib"
 }
 
 # copy_needed_dlls DEST BINARY...: copies into DEST every DLL the binaries import, and what
