@@ -51,6 +51,11 @@ inline CliResult runCli(const QString &folder, const QStringList &args,
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Text lines end with CR LF there; the checks are of their contents.
+    r.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    r.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return r;
 }
 

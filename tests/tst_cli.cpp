@@ -9,12 +9,11 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using Result = testutil::CliResult;
 
@@ -441,6 +440,10 @@ void TestCli::progressOfAPipe_data()
 void TestCli::progressOfAPipe()
 {
     QFETCH(bool, onTerminal);
+#ifndef Q_OS_UNIX
+    Q_UNUSED(onTerminal);
+    QSKIP("a pseudo-terminal and /dev/stdin are POSIX ones");
+#else
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(terminal >= 0);
     QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
@@ -487,6 +490,7 @@ void TestCli::progressOfAPipe()
         qPrintable(text));
     QVERIFY2(!text.contains(u'%'), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("\r\033[K")), qPrintable(text)); // erased at the end
+#endif
 }
 
 void TestCli::hostileArchivesInBoundedMemory_data()

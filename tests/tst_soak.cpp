@@ -88,18 +88,21 @@ void TestSoak::throughTheCompanion()
 {
     QElapsedTimer timer;
     timer.start();
+    // Names relative to the folder the companion runs in: a thousand full paths would pass
+    // the 32,767 characters that Windows allows a command line.
     QStringList inputs, outputs;
     for (int i = 0; i < m_members.size(); ++i) {
-        inputs.append(m_dir->filePath(QStringLiteral("in/%1").arg(i)));
-        outputs.append(m_dir->filePath(QStringLiteral("out/%1").arg(i)));
+        inputs.append(QStringLiteral("in/%1").arg(i));
+        outputs.append(QStringLiteral("out/%1").arg(i));
     }
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in"))
         && QDir(m_dir->path()).mkpath(QStringLiteral("out")));
     for (int i = 0; i < m_members.size(); ++i)
-        QVERIFY(testutil::writeAll(inputs[i], m_members[i]));
+        QVERIFY(testutil::writeAll(m_dir->filePath(inputs[i]), m_members[i]));
     const QString archive = m_dir->filePath(QStringLiteral("cli.arc"));
 
     QProcess pack;
+    pack.setWorkingDirectory(m_dir->path());
     pack.start(QStringLiteral(VANTEREL_CLI),
         QStringList{
             QStringLiteral("pack"), QStringLiteral("--length"), QStringLiteral("50"), archive }
@@ -120,6 +123,7 @@ void TestSoak::throughTheCompanion()
     QCOMPARE(lines[999], QByteArray("1000\t") + QByteArray::number(m_members[999].size()));
 
     QProcess unpack;
+    unpack.setWorkingDirectory(m_dir->path());
     unpack.start(
         QStringLiteral(VANTEREL_CLI), QStringList{ QStringLiteral("unpack"), archive } + outputs);
     unpack.write(key);
@@ -128,7 +132,8 @@ void TestSoak::throughTheCompanion()
     QVERIFY2(unpack.exitStatus() == QProcess::NormalExit && unpack.exitCode() == 0,
         unpack.readAllStandardError().constData());
     for (int i = 0; i < m_members.size(); ++i)
-        QVERIFY2(testutil::readAll(outputs[i]) == m_members[i], qPrintable(outputs[i]));
+        QVERIFY2(
+            testutil::readAll(m_dir->filePath(outputs[i])) == m_members[i], qPrintable(outputs[i]));
     qInfo("companion: pack, list, unpack of %lld bytes in %lld ms", QFileInfo(archive).size(),
         timer.elapsed());
 }
