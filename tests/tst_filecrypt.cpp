@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -60,8 +62,8 @@ void TestFileCrypt::outputThatIsTheInputIsRefused_data()
     QTest::newRow("other spelling") << QStringLiteral("./sub/../source.txt");
 #ifndef Q_OS_WIN
     QTest::newRow("symbolic link") << QStringLiteral("link.txt");
-    QTest::newRow("hard link") << QStringLiteral("hard.txt");
 #endif
+    QTest::newRow("hard link") << QStringLiteral("hard.txt");
 }
 
 void TestFileCrypt::outputThatIsTheInputIsRefused()
@@ -69,7 +71,13 @@ void TestFileCrypt::outputThatIsTheInputIsRefused()
     QFETCH(QString, output);
     QVERIFY(testutil::writeAll(path(QStringLiteral("source.txt")), "precious"));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(
+                                QDir::toNativeSeparators(path(QStringLiteral("hard.txt"))).utf16()),
+        reinterpret_cast<const wchar_t *>(
+            QDir::toNativeSeparators(path(QStringLiteral("source.txt"))).utf16()),
+        nullptr));
+#else
     QVERIFY(QFile::link(path(QStringLiteral("source.txt")), path(QStringLiteral("link.txt"))));
     QCOMPARE(::link(QFile::encodeName(path(QStringLiteral("source.txt"))).constData(),
                  QFile::encodeName(path(QStringLiteral("hard.txt"))).constData()),

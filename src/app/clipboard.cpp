@@ -13,17 +13,13 @@ void copySecret(const QString &text)
     // Password managers' convention on Linux desktops: clipboard managers skip such data.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
 #ifdef Q_OS_WIN
-    // Windows: keep the key out of clipboard history and the cloud clipboard.
-    data->setData(
-        QStringLiteral(
-            "application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
-        QByteArray(4, '\0'));
-    data->setData(
-        QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""),
-        QByteArray(4, '\0'));
-    data->setData(
-        QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""),
-        QByteArray(4, '\0'));
+    // Windows: keep the key out of clipboard history, the cloud clipboard and clipboard
+    // monitors. Each is a registered format of that very name holding a DWORD 0; Qt registers
+    // a MIME type that is no MIME type by its own name (its "x-qt-windows-mime" form is read
+    // only when pasting, not when copying).
+    for (const char *format : { "ExcludeClipboardContentFromMonitorProcessing",
+             "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard" })
+        data->setData(QString::fromLatin1(format), QByteArray(4, '\0'));
 #endif
     QGuiApplication::clipboard()->setMimeData(data);
 }

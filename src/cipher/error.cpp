@@ -78,6 +78,24 @@ QString deviceName(const QIODevice &device)
     return QStringLiteral("поток данных");
 }
 
+#ifdef Q_OS_WIN
+// The system's own words, in the user's language and as UTF-16 (the narrow texts would be in
+// the ANSI code page, not UTF-8).
+static QString windowsReason(DWORD errorNumber)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, errorNumber, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString reason = length != 0 ? QString::fromWCharArray(text, int(length)).trimmed()
+                                 : QStringLiteral("системная ошибка %1").arg(errorNumber);
+    LocalFree(text);
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+#endif
+
 QString systemReason(int errorNumber)
 {
     switch (errorNumber) {
@@ -88,8 +106,10 @@ QString systemReason(int errorNumber)
     case ERROR_WRITE_PROTECT:
         return QStringLiteral("диск защищён от записи");
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
         return QStringLiteral("нет прав доступа");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("файл открыт другой программой");
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         return QStringLiteral("нет такого файла или папки");
@@ -100,7 +120,7 @@ QString systemReason(int errorNumber)
     case ERROR_WRITE_FAULT:
         return QStringLiteral("ошибка ввода-вывода");
     default:
-        return QString::fromStdString(std::system_category().message(errorNumber));
+        return windowsReason(DWORD(errorNumber));
 #else
     case ENOSPC:
         return QStringLiteral("нет места на диске");

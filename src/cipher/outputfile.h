@@ -24,7 +24,10 @@ namespace vanterel {
 //   refuse it: a link in a world-writable sticky folder owned by neither the user nor the
 //   folder's owner.
 //
-// On Windows the output is a QSaveFile, committed by rename.
+// On Windows (outputfile_win.cpp) the temporary file is a named one beside the destination,
+// an existing file is replaced by ReplaceFile(), which keeps its access control list and
+// attributes, or copied into in place when it has other hard links, and the mode hints do
+// nothing: a new file gets the rights its folder hands down.
 class OutputFile {
 public:
     explicit OutputFile(const QString &path);

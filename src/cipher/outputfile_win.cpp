@@ -1,4 +1,14 @@
-// The output file on Windows: a QSaveFile, renamed over the named file at commit.
+// The output file on Windows. The pass writes into a temporary file beside the destination
+// (Windows has no unnamed files); commit() makes it the named file:
+// - a new file: the temporary file is renamed to it, refusing to take the place of a file
+//   that appeared meanwhile;
+// - an existing file: ReplaceFile() puts the new content under the old file's name and keeps
+//   what the file is: its access control list, attributes, creation time and alternate data
+//   streams;
+// - an existing file with other hard links, or in a folder where no temporary file may be
+//   made: the result is copied into the file in place, so that every link sees it.
+// A device is written through. The mode hints of the POSIX build have no meaning here: a new
+// file gets the access rights its folder hands down.
 
 #include "outputfile.h"
 
@@ -7,27 +17,133 @@
 #ifdef Q_OS_WIN
 
 #include "error.h"
-#include "fileio.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <io.h>
+#include <windows.h>
 
 #include <memory>
 
 namespace vanterel {
 
-struct OutputFile::State {
-    explicit State(const QString &path)
-        : save(path)
+// A temporary file that is closed for real by close() (QTemporaryFile keeps its handle open
+// until it goes, and ReplaceFile() needs it free). Removed when it goes, unless kept.
+class TemporaryFile : public QFile {
+public:
+    using QFile::QFile;
+    ~TemporaryFile() override
     {
+        if (m_created && !m_kept)
+            remove();
     }
-    QSaveFile save;
-    std::unique_ptr<QFile> committed; // the named file, once the save is committed
+    bool create()
+    {
+        m_created = open(QIODevice::ReadWrite | QIODevice::NewOnly);
+        return m_created;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    bool m_created = false;
+    bool m_kept = false;
 };
+
+struct OutputFile::State {
+    enum class Kind { Replace, InPlace, Through };
+    Kind kind = Kind::Replace;
+    bool existed = false;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES; // the existing file's (hidden, read-only, …)
+    std::unique_ptr<TemporaryFile> temp; // what the pass writes, until commit
+    std::unique_ptr<QFile> file; // the named file: after commit, or written in place or through
+    bool committed = false;
+};
+
+namespace {
+
+const wchar_t *native(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+
+// How many names the file has; 1 when that cannot be told.
+DWORD linkCount(const QString &path)
+{
+    const HANDLE h = CreateFileW(native(QDir::toNativeSeparators(path)), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok ? info.nNumberOfLinks : 1;
+}
+
+// 0 when the existing file may be written now, else the system's error code: asked of the
+// system directly, so that the reason (read-only, held open by another program) is its own.
+DWORD refusalToWrite(const QString &path)
+{
+    const HANDLE h = CreateFileW(native(QDir::toNativeSeparators(path)), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(h);
+    return 0;
+}
+
+// "<name>.<six random letters>" in `folder`, made anew; empty with `reason` set on failure.
+std::unique_ptr<TemporaryFile> createTemporary(
+    const QString &folder, const QString &name, QString &reason)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString suffix(6, u'x');
+        for (QChar &c : suffix)
+            c = QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+        auto temp = std::make_unique<TemporaryFile>(folder + u'/' + name.left(200) + u'.' + suffix);
+        if (temp->create())
+            return temp;
+        reason = temp->errorString();
+        if (!temp->exists())
+            break; // not a clash of names
+    }
+    return nullptr;
+}
+
+// Writes what is buffered and asks the system to put it on the disk.
+bool flushToDisk(QFileDevice &file)
+{
+    return file.flush()
+        && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+}
+
+// Copies the whole of `from` over `to` from its start, and cuts `to` to that length.
+bool copyInPlace(QFile &from, QFile &to)
+{
+    if (!from.flush() || !from.seek(0) || !to.seek(0))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = from.read(block.data(), block.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (to.write(block.constData(), n) != n)
+            return false;
+    }
+    return to.resize(from.size()) && flushToDisk(to);
+}
+
+} // namespace
 
 OutputFile::OutputFile(const QString &path)
     : m_path(path)
-    , d(std::make_unique<State>(path))
+    , d(std::make_unique<State>())
 {
 }
 
@@ -52,25 +168,69 @@ void OutputFile::open(const QString &what)
 {
     if (m_path.isEmpty())
         throw Error(QStringLiteral("Не указан файл результата"));
-    if (!d->save.open(QIODevice::WriteOnly))
-        throw Error(fileMessage(what, m_path, d->save.errorString()));
+    State &s = *d;
+    const QFileInfo info(m_path);
+    if (info.isDir())
+        throw Error(fileMessage(what, m_path, QStringLiteral("это папка, а не файл")));
+    s.existed = info.exists();
+    if (s.existed)
+        s.attributes = GetFileAttributesW(native(QDir::toNativeSeparators(m_path)));
+    if (s.existed) {
+        // A file that may not be written (read-only, or held by another program) is refused
+        // before anything is written.
+        if (const DWORD error = refusalToWrite(m_path))
+            throw Error(systemMessage(what, m_path, int(error)));
+        auto file = std::make_unique<QFile>(m_path);
+        if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            throw Error(fileMessage(what, m_path, file->errorString()));
+        if (!info.isFile()) {
+            s.kind = State::Kind::Through;
+            s.file = std::move(file);
+            return;
+        }
+        if (linkCount(m_path) > 1) {
+            s.kind = State::Kind::InPlace;
+            s.file = std::move(file);
+        }
+        // Otherwise it is closed again: ReplaceFile() needs it free.
+    }
+    QString reason;
+    s.temp = createTemporary(info.absolutePath(), info.fileName(), reason);
+    if (!s.temp && s.existed) {
+        // A writable file in a folder that is not: the result is copied into it.
+        if (!s.file) {
+            s.file = std::make_unique<QFile>(m_path);
+            if (!s.file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+                throw Error(fileMessage(what, m_path, s.file->errorString()));
+        }
+        s.kind = State::Kind::InPlace;
+        s.temp = createTemporary(QDir::tempPath(), info.fileName(), reason);
+    }
+    if (!s.temp) {
+        discard();
+        throw Error(fileMessage(what, m_path, reason));
+    }
 }
 
 QIODevice &OutputFile::device()
 {
-    if (d->committed)
-        return *d->committed;
-    return d->save;
+    if (d->committed || d->kind == State::Kind::Through)
+        return *d->file;
+    return *d->temp;
 }
 
 qint64 OutputFile::size() const
 {
-    return d->committed ? d->committed->size() : d->save.size();
+    if (d->committed || d->kind == State::Kind::Through)
+        return d->file ? d->file->size() : 0;
+    return d->temp ? d->temp->size() : 0;
 }
 
 void OutputFile::cutBack(qint64 size)
 {
-    QFileDevice &file = d->committed ? static_cast<QFileDevice &>(*d->committed) : d->save;
+    if (d->kind == State::Kind::Through && !d->committed)
+        return;
+    auto &file = static_cast<QFileDevice &>(device());
     file.flush();
     if (file.resize(size))
         file.seek(size);
@@ -78,36 +238,80 @@ void OutputFile::cutBack(qint64 size)
 
 void OutputFile::sync(const QString &what)
 {
-    QFileDevice &file = d->committed ? static_cast<QFileDevice &>(*d->committed) : d->save;
-    if (!file.flush())
+    auto &file = static_cast<QFileDevice &>(device());
+    // Devices keep nothing to put on a disk.
+    const bool ok = d->kind == State::Kind::Through ? file.flush() : flushToDisk(file);
+    if (!ok)
         throw Error(fileMessage(what, m_path, file.errorString()));
 }
 
 void OutputFile::commit(const QString &what)
 {
-    if (d->committed)
+    State &s = *d;
+    if (s.committed)
         return;
-    if (cancelRequested()) {
+    if (cancelRequested()) { // a cancel during the last block
         discard();
         throw Cancelled();
     }
-    commitSaveFile(d->save, what);
+    const auto fail = [&](const QString &reason) {
+        const QString message = fileMessage(what, m_path, reason);
+        discard();
+        throw Error(message);
+    };
+    if (s.kind == State::Kind::Through) {
+        if (!s.file->flush())
+            fail(s.file->errorString());
+        s.committed = true;
+        return;
+    }
+    if (!flushToDisk(*s.temp))
+        fail(s.temp->errorString());
+    if (s.kind == State::Kind::InPlace) {
+        if (!copyInPlace(*s.temp, *s.file))
+            fail(s.file->error() != QFileDevice::NoError ? s.file->errorString()
+                                                         : s.temp->errorString());
+        s.temp.reset(); // removes it
+        s.file->seek(s.file->size());
+        s.committed = true;
+        return;
+    }
+    const QString temp = QDir::toNativeSeparators(s.temp->fileName());
+    const QString target = QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath());
+    s.temp->close();
+    const bool moved = s.existed
+        ? ReplaceFileW(native(target), native(temp), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+            nullptr, nullptr)
+        : MoveFileExW(native(temp), native(target), MOVEFILE_WRITE_THROUGH);
+    if (!moved)
+        fail(systemReason(int(GetLastError())));
+    // ReplaceFile() is to keep the attributes; not every file system does.
+    if (s.existed && s.attributes != INVALID_FILE_ATTRIBUTES
+        && GetFileAttributesW(native(target)) != s.attributes)
+        SetFileAttributesW(native(target), s.attributes);
+    s.temp->keep();
+    s.temp.reset();
     // Further writes (the archive's next members) go to the named file itself.
-    auto file = std::make_unique<QFile>(m_path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw Error(fileMessage(what, m_path, file->errorString()));
-    d->committed = std::move(file);
+    s.file = std::make_unique<QFile>(m_path);
+    if (!s.file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        throw Error(fileMessage(what, m_path, s.file->errorString()));
+    s.committed = true;
 }
 
 bool OutputFile::isCommitted() const
 {
-    return d->committed != nullptr;
+    return d->committed;
 }
 
 void OutputFile::discard()
 {
-    if (!d->committed && d->save.isOpen())
-        discardSaveFile(d->save);
+    State &s = *d;
+    if (s.committed)
+        return;
+    s.temp.reset(); // removes the temporary file
+    s.file.reset();
+    s.existed = false;
+    s.kind = State::Kind::Replace;
 }
 
 unsigned permissionBits(const QFileDevice &)

@@ -1,0 +1,141 @@
+// What writing an output does to the files around it on Windows: an existing destination
+// keeps its other hard links and its attributes, one that may not be written or that another
+// program holds open is refused before anything is written and stays as it was, and no
+// temporary file is left behind either way.
+
+#include "cipher/error.h"
+#include "cipher/key.h"
+#include "filecrypt/filecrypt.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <windows.h>
+
+using namespace vanterel;
+using testutil::errorOf;
+
+namespace {
+
+const wchar_t *native(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+
+BY_HANDLE_FILE_INFORMATION infoOf(const QString &path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE h = CreateFileW(native(QDir::toNativeSeparators(path)), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        GetFileInformationByHandle(h, &info);
+        CloseHandle(h);
+    }
+    return info;
+}
+
+} // namespace
+
+class TestOutputsWin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void existingDestinationKeepsItsLinksAndAttributes_data();
+    void existingDestinationKeepsItsLinksAndAttributes();
+    void refusedDestinationStaysAsItWas_data();
+    void refusedDestinationStaysAsItWas();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    }
+    void encrypt(const QString &to) const
+    {
+        FileTransform job(path(QStringLiteral("source.bin")), to);
+        job.open();
+        job.run(ShiftTable(QByteArray("123"), Direction::Encrypt));
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOutputsWin::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(testutil::writeAll(path(QStringLiteral("source.bin")), testutil::pattern(70000)));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("назначение.bin")), "old contents"));
+}
+
+void TestOutputsWin::existingDestinationKeepsItsLinksAndAttributes_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("with a second hard link") << true;
+}
+
+void TestOutputsWin::existingDestinationKeepsItsLinksAndAttributes()
+{
+    QFETCH(bool, hardLink);
+    const QString dest = path(QStringLiteral("назначение.bin"));
+    const QString link = path(QStringLiteral("ссылка.bin"));
+    if (hardLink)
+        QVERIFY(CreateHardLinkW(native(QDir::toNativeSeparators(link)),
+            native(QDir::toNativeSeparators(dest)), nullptr));
+    QVERIFY(SetFileAttributesW(native(QDir::toNativeSeparators(dest)), FILE_ATTRIBUTE_HIDDEN));
+    const QStringList before = entries();
+
+    encrypt(dest);
+    const QByteArray expected = testutil::readAll(dest);
+    QCOMPARE(expected.size(), 70000);
+    QVERIFY(expected != testutil::readAll(path(QStringLiteral("source.bin"))));
+    const BY_HANDLE_FILE_INFORMATION info = infoOf(dest);
+    QVERIFY(info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+    if (hardLink) {
+        QCOMPARE(info.nNumberOfLinks, DWORD(2));
+        QVERIFY(testutil::readAll(link) == expected);
+    }
+    QCOMPARE(entries(), before);
+}
+
+void TestOutputsWin::refusedDestinationStaysAsItWas_data()
+{
+    QTest::addColumn<bool>("heldOpen");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only") << false << QString();
+    QTest::newRow("held open without sharing")
+        << true << QStringLiteral("файл открыт другой программой");
+}
+
+void TestOutputsWin::refusedDestinationStaysAsItWas()
+{
+    QFETCH(bool, heldOpen);
+    QFETCH(QString, reason);
+    const QString dest = path(QStringLiteral("назначение.bin"));
+    const QString nativeDest = QDir::toNativeSeparators(dest);
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (heldOpen) {
+        holder
+            = CreateFileW(native(nativeDest), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(holder != INVALID_HANDLE_VALUE);
+    } else {
+        QVERIFY(SetFileAttributesW(native(nativeDest), FILE_ATTRIBUTE_READONLY));
+    }
+    const QStringList before = entries();
+
+    const QString message = errorOf([&] { encrypt(dest); });
+    if (holder != INVALID_HANDLE_VALUE)
+        CloseHandle(holder);
+    SetFileAttributesW(native(nativeDest), FILE_ATTRIBUTE_NORMAL);
+    QVERIFY2(message.contains(nativeDest), qPrintable(message));
+    if (!reason.isEmpty())
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY(testutil::readAll(dest) == "old contents");
+    QCOMPARE(entries(), before);
+}
+
+QTEST_GUILESS_MAIN(TestOutputsWin)
+#include "tst_outputs_win.moc"
