@@ -1,5 +1,7 @@
 #include "terminalecho.h"
 
+#include <QtGlobal>
+
 #include <csignal>
 
 #ifdef Q_OS_WIN
