@@ -1,6 +1,7 @@
 #include "signals.h"
 
 #include "cipher/error.h"
+#include "cipher/outputfile.h"
 #include "terminalecho.h"
 
 #include <cerrno>
@@ -27,8 +28,14 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 void onSignal(int signal)
 {
     const int savedErrno = errno; // the interrupted code may be about to read it
-    g_signal = signal;
     restoreTerminalEcho();
+    if (cancelRequested()) {
+        // Asked again: the pass did not stop (it waits on a pipe). Nothing unfinished is left.
+        removeUncommittedTemporaryFiles();
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+    g_signal = signal;
     requestCancel();
     errno = savedErrno;
 }
@@ -43,9 +50,12 @@ void cancelOnSignals()
 #else
     struct sigaction action { };
     action.sa_handler = onSignal;
+    // One handler at a time: a second signal is seen as the second.
     sigemptyset(&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset(&action.sa_mask, signal);
     // No SA_RESTART: a read waiting for the key returns to see the request.
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
         struct sigaction before { };
         // A signal ignored when the program started (nohup) stays ignored.

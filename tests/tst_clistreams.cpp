@@ -30,10 +30,14 @@ private Q_SLOTS:
     void keyAtATerminal();
     void signalCancels_data();
     void signalCancels();
+    void secondSignalEndsAtOnce();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    QStringList files() const { return QDir(m_dir->path()).entryList(QDir::Files); }
+    QStringList files() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -335,6 +339,38 @@ void TestCliStreams::signalCancels()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 128 + signal, qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("прервано сигналом")), qPrintable(err));
+    QCOMPARE(files(), before);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
+}
+
+// A pass that waits on a pipe that gives nothing does not see a cancel: a second signal ends
+// it at once, and takes its unfinished output along.
+void TestCliStreams::secondSignalEndsAtOnce()
+{
+    QVERIFY(testutil::writeAll(path(QStringLiteral("out")), "old contents"));
+    const QStringList before = files();
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("decrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("out") });
+    QVERIFY(p.waitForStarted());
+    p.write("123456\n");
+    // The pass has begun once the companion holds its temporary file open, named or not.
+    const auto holdsATemporaryFile = [&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+            const QString target = fd.symLinkTarget();
+            if (target.startsWith(m_dir->path()) && target != path(QStringLiteral("out")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsATemporaryFile(), 10000);
+    // Two signals of different kinds, so that they never merge into one.
+    QCOMPARE(::kill(pid_t(p.processId()), SIGTERM), 0);
+    QCOMPARE(::kill(pid_t(p.processId()), SIGHUP), 0);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QCOMPARE(files(), before);
     QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
 }

@@ -19,8 +19,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -40,6 +42,7 @@ struct OutputFile::State {
     int fd = -1; // where the pass writes
     int destination = -1; // the existing file, open for writing, while fd is a temporary file
     QByteArray tempName; // a named temporary file, until it is committed or removed
+    int rememberedAs = -1; // its slot for removeUncommittedTemporaryFiles()
     bool unnamed = false; // the temporary file has no name
     mode_t newMode = 0666;
     bool isPrivate = false;
@@ -48,6 +51,34 @@ struct OutputFile::State {
 };
 
 namespace {
+
+// The names of the named temporary files not yet committed or removed, copied where a signal
+// handler can reach them without allocating: removeUncommittedTemporaryFiles().
+constexpr int kRememberedNames = 4;
+enum Slot { Free, Writing, Named };
+char g_tempNames[kRememberedNames][PATH_MAX];
+std::atomic<int> g_tempNameSlots[kRememberedNames];
+
+void remember(OutputFile::State &s)
+{
+    if (size_t(s.tempName.size()) >= sizeof g_tempNames[0])
+        return;
+    for (int i = 0; i < kRememberedNames; ++i) {
+        int expected = Free;
+        if (!g_tempNameSlots[i].compare_exchange_strong(expected, Writing))
+            continue;
+        std::memcpy(g_tempNames[i], s.tempName.constData(), size_t(s.tempName.size()) + 1);
+        g_tempNameSlots[i].store(Named);
+        s.rememberedAs = i;
+        return;
+    }
+}
+
+void forget(OutputFile::State &s)
+{
+    if (s.rememberedAs >= 0)
+        g_tempNameSlots[std::exchange(s.rememberedAs, -1)].store(Free);
+}
 
 int openRetrying(const QByteArray &path, int flags, mode_t mode)
 {
@@ -174,6 +205,7 @@ int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteA
         if (named >= 0) {
             s.fd = named;
             s.tempName = name;
+            remember(s);
             return 0;
         }
         if (errno != EEXIST)
@@ -191,6 +223,7 @@ int nameUnnamed(OutputFile::State &s)
                 AT_FDCWD, procPath(s.fd).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
             == 0) {
             s.tempName = name;
+            remember(s);
             s.unnamed = false;
             return 0;
         }
@@ -399,6 +432,7 @@ void OutputFile::commit(const QString &what)
         }
         if (::rename(s.tempName.constData(), s.target.constData()) != 0)
             fail(errno);
+        forget(s);
         s.tempName.clear();
         syncFolder(s.folder);
     } else if (s.kind == State::Kind::InPlace) {
@@ -407,6 +441,7 @@ void OutputFile::commit(const QString &what)
         if (s.isPrivate)
             ::fchmod(s.destination, s.existing.st_mode & 0600);
         ::close(s.fd);
+        forget(s);
         if (!s.tempName.isEmpty())
             ::unlink(s.tempName.constData());
         s.tempName.clear();
@@ -431,6 +466,7 @@ void OutputFile::discard()
         ::close(s.fd);
     if (s.destination >= 0)
         ::close(s.destination);
+    forget(s);
     if (!s.tempName.isEmpty())
         ::unlink(s.tempName.constData());
     s.fd = s.destination = -1;
@@ -438,6 +474,13 @@ void OutputFile::discard()
     s.unnamed = false;
     s.existed = false;
     s.kind = State::Kind::Replace;
+}
+
+void removeUncommittedTemporaryFiles() noexcept
+{
+    for (int i = 0; i < kRememberedNames; ++i)
+        if (g_tempNameSlots[i].load() == Named)
+            ::unlink(g_tempNames[i]);
 }
 
 unsigned permissionBits(const QFileDevice &file)

@@ -314,6 +314,12 @@ void OutputFile::discard()
     s.kind = State::Kind::Replace;
 }
 
+void removeUncommittedTemporaryFiles() noexcept
+{
+    // A QSaveFile's temporary file cannot be removed while it is open; Windows ends a
+    // console program without signals.
+}
+
 unsigned permissionBits(const QFileDevice &)
 {
     return 0666;
