@@ -215,6 +215,9 @@ void TestCli::argumentsAsGiven()
     QFETCH(QString, script);
     QFETCH(QString, out);
     QFETCH(QString, message);
+#ifdef Q_OS_WIN
+    QSKIP("names as bytes and a POSIX shell are matters of POSIX systems");
+#endif
     QVERIFY(testutil::writeAll(path(QStringLiteral("s")), "source"));
     QVERIFY(testutil::writeAll(path(QStringLiteral("two.arc")), "ab|end|cd|end|"));
     const Result r
@@ -343,9 +346,11 @@ void TestCli::keyFiles()
         QStringLiteral("ключ"), QStringLiteral("a"), QStringLiteral("a.enc") });
     QCOMPARE(enc.status, 0);
     QCOMPARE(enc.out + enc.err, QString());
+#ifndef Q_OS_WIN // there the file gets the access list its folder hands down
     QCOMPARE(QFile::permissions(path(QStringLiteral("ключ"))),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
             | QFileDevice::WriteUser);
+#endif
     const QByteArray key = testutil::readAll(path(QStringLiteral("ключ")));
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{6}\n$"))
                  .match(QString::fromLatin1(key))
