@@ -1,6 +1,7 @@
 #include "cipher/error.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
+#include "tmpfs.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -139,16 +140,18 @@ void TestPassword::writeThenVerify()
 
 void TestPassword::failedWriteKeepsOldFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
     writePasswordFile(QStringLiteral("1234"), path());
     const QByteArray before = testutil::readAll(path());
-    // The folder becomes read-only: the new file cannot be created beside the old one.
-    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString error
-        = testutil::errorOf([&] { writePasswordFile(QStringLiteral("5678"), path()); });
-    QFile::setPermissions(
-        m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (error.isEmpty())
-        QSKIP("running with rights that ignore folder permissions");
+    // The disk fills up half-way through the new digest, as it does for root too (a folder
+    // that is not writable would not do: the file in it is then replaced in place).
+    QString error;
+    {
+        const testutil::FileSizeLimit full(before.size() / 2);
+        error = testutil::errorOf([&] { writePasswordFile(QStringLiteral("5678"), path()); });
+    }
     QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
     QCOMPARE(testutil::readAll(path()), before);
     QVERIFY(verifyPassword(QStringLiteral("1234"), path()));
