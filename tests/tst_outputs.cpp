@@ -109,6 +109,8 @@ private Q_SLOTS:
     void failureLeavesEverythingAsItWas_data();
     void failureLeavesEverythingAsItWas();
     void writableFileInAFolderThatIsNot();
+    void nothingStaysOpen_data();
+    void nothingStaysOpen();
     void devicesAndPipesAreWrittenThrough();
     void symbolicLinks();
     void reasonsAreRussian_data();
@@ -121,6 +123,18 @@ private:
     {
         return QDir(m_dir->path())
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    }
+    // What the process still has open in the test's folder, as Linux lists its descriptors.
+    QStringList openInTheFolder() const
+    {
+        QStringList open;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System)) {
+            const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+            if (target.startsWith(m_dir->path() + u'/'))
+                open.append(target);
+        }
+        return open;
     }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -326,6 +340,34 @@ void TestOutputs::writableFileInAFolderThatIsNot()
         qPrintable(created));
     QCOMPARE(QDir(QString::fromUtf8(folder)).entryList(QDir::Files),
         QStringList{ QStringLiteral("dest") });
+}
+
+void TestOutputs::nothingStaysOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new file") << QStringLiteral("new");
+    QTest::newRow("existing file, replaced") << QStringLiteral("existing");
+    QTest::newRow("hard link, copied in place") << QStringLiteral("hard link");
+    QTest::newRow("password file, replaced") << QStringLiteral("md5");
+}
+
+// An output leaves no descriptor behind once it is committed: one on a replaced file would
+// keep that file's space taken on the disk as long as the program runs, and a program that
+// replaces file after file would run out of descriptors.
+void TestOutputs::nothingStaysOpen()
+{
+    QFETCH(QString, kind);
+    const QString dest = path("dest");
+    if (kind != u"new")
+        QVERIFY(testutil::writeAll(dest, "old contents"));
+    if (kind == u"hard link")
+        QVERIFY(::link(native(dest).constData(), native(path("other name")).constData()) == 0);
+    if (kind == u"md5")
+        writePasswordFile(QStringLiteral("1234"), dest);
+    else
+        transform(path("source"), dest);
+    const QStringList open = openInTheFolder();
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(u", ")));
 }
 
 void TestOutputs::devicesAndPipesAreWrittenThrough()

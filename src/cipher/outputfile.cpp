@@ -434,6 +434,10 @@ void OutputFile::commit(const QString &what)
             fail(errno);
         forget(s);
         s.tempName.clear();
+        // The replaced file is gone from the folder; held open, it would keep its space on
+        // the disk for as long as the program runs.
+        if (s.destination >= 0)
+            ::close(std::exchange(s.destination, -1));
         syncFolder(s.folder);
     } else if (s.kind == State::Kind::InPlace) {
         if (const int error = copyInPlace(s))
