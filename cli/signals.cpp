@@ -4,6 +4,7 @@
 #include "cipher/outputfile.h"
 #include "terminalecho.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -25,11 +26,17 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     return TRUE;
 }
 #else
+// The signals handled so far, counted in one step: two signals may be handled at the same
+// moment on two threads (the one that waits for the pass and the one that reads ahead), and
+// each must see the other.
+std::atomic<int> g_signalsSeen{ 0 };
+static_assert(std::atomic<int>::is_always_lock_free, "onSignal() counts in a signal handler");
+
 void onSignal(int signal)
 {
     const int savedErrno = errno; // the interrupted code may be about to read it
     restoreTerminalEcho();
-    if (cancelRequested()) {
+    if (g_signalsSeen.fetch_add(1) > 0) {
         // Asked again: the pass did not stop (it waits on a pipe). Nothing unfinished is left.
         removeUncommittedTemporaryFiles();
         ::signal(signal, SIG_DFL);

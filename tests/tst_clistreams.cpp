@@ -365,11 +365,11 @@ void TestCliStreams::secondSignalEndsAtOnce()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(holdsATemporaryFile(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsATemporaryFile(), testutil::kProgramWait);
     // Two signals of different kinds, so that they never merge into one.
-    QCOMPARE(::kill(pid_t(p.processId()), SIGTERM), 0);
-    QCOMPARE(::kill(pid_t(p.processId()), SIGHUP), 0);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(testutil::signalWhenHandled(p, SIGTERM));
+    QVERIFY(testutil::signalWhenHandled(p, SIGHUP));
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QCOMPARE(files(), before);
     QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
