@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_LINUX
@@ -57,7 +58,21 @@ void TestProcess::coreDumpsOff()
 #else
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
+    // As root the program runs as nobody, who may not enter the folders of the build (a
+    // checkout in root's home): a copy in a folder that anyone may enter runs there instead.
+    // Both programs need no library of the build.
+    QTemporaryDir copies;
+    if (::getuid() == 0) {
+        const QString copy = copies.filePath(QFileInfo(program).fileName());
+        QVERIFY(copies.isValid() && QFile::copy(program, copy));
+        QVERIFY(QFile::setPermissions(copies.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        program = copy;
+    }
     QProcess p;
+    if (::getuid() == 0)
+        p.setWorkingDirectory(copies.path());
     // The program starts allowed to dump as much as the system lets it. The files that show a
     // process that may not be dumped are owned by root; as root the test runs the program as
     // another user to tell the two apart.
@@ -73,7 +88,7 @@ void TestProcess::coreDumpsOff()
         }
     });
     p.start(program, arguments);
-    QVERIFY(p.waitForStarted());
+    QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
     const auto stop = qScopeGuard([&] {
         p.kill();
         p.waitForFinished();
