@@ -107,7 +107,10 @@ std::unique_ptr<TemporaryFile> createTemporary(
         auto temp = std::make_unique<TemporaryFile>(folder + u'/' + name.left(200) + u'.' + suffix);
         if (temp->create())
             return temp;
-        reason = temp->errorString();
+        // The system's code, read before anything else can change it, has a Russian text
+        // for the common reasons; Qt's own text is in the system's language.
+        const DWORD error = GetLastError();
+        reason = error != 0 ? systemReason(int(error)) : temp->errorString();
         if (!temp->exists())
             break; // not a clash of names
     }
