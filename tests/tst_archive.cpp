@@ -73,6 +73,9 @@ private Q_SLOTS:
     void scan_data();
     void scan();
     void scanAcrossBlocks();
+    void scanOfLargeFiles_data();
+    void scanOfLargeFiles();
+    void largeScanStops();
     void roundTrip();
     void manyMembers();
     void forgedMarkerIsRefused_data();
@@ -131,6 +134,58 @@ void TestArchive::scanAcrossBlocks()
         bytes.replace(at, 9, "|end|end|");
         QCOMPARE(::ends(bytes), (QList<qint64>{ 0, at + 5, at + 9 }));
     }
+}
+
+void TestArchive::scanOfLargeFiles_data()
+{
+    // Large enough to be searched by several threads at once, each taking its own stretches.
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("whole blocks") << 48 * kScanBlockSize;
+    QTest::newRow("ending inside a block") << 48 * kScanBlockSize + 777;
+    QTest::newRow("ending in a marker's bytes") << 47 * kScanBlockSize + 3;
+}
+
+void TestArchive::scanOfLargeFiles()
+{
+    QFETCH(qint64, size);
+    // Overlapping pairs of markers at every offset around a block's boundary, one boundary
+    // after another, and a marker closing the file.
+    QByteArray bytes(size, 'x');
+    for (qint64 block = 1; block * kScanBlockSize + 2 < size - 5; ++block)
+        bytes.replace(block * kScanBlockSize - 9 + block % 11, 9, "|end|end|");
+    bytes.replace(size - 5, 5, "|end|");
+    QVERIFY(testutil::writeAll(path("large.bin"), bytes));
+
+    QList<qint64> found{ 0 };
+    qint64 offset = 0, reached = 0;
+    const qint64 count = scanArchive(
+        path("large.bin"),
+        [&](const ArchiveMember &m) {
+            if (m.offset == offset)
+                found.append(m.markerEnd);
+            offset = m.markerEnd;
+        },
+        [&reached](qint64 done) {
+            reached = done;
+            return true;
+        });
+    QCOMPARE(found, ::ends(bytes));
+    QCOMPARE(count, found.size() - 1);
+    QCOMPARE(reached, size);
+}
+
+void TestArchive::largeScanStops()
+{
+    QVERIFY(testutil::writeAll(path("large.bin"), QByteArray("|end|").repeated(1 << 20)));
+    // Asked to stop by the progress hook, or by the callee of a member, the scan ends there.
+    QVERIFY_THROWS_EXCEPTION(Cancelled,
+        scanArchive(path("large.bin"), {}, [](qint64 done) { return done < (1 << 20); }));
+    qint64 seen = 0;
+    QVERIFY_THROWS_EXCEPTION(Error, scanArchive(path("large.bin"), [&seen](const ArchiveMember &) {
+        if (++seen == 1000)
+            throw Error(QStringLiteral("stop"));
+    }));
+    QCOMPARE(seen, 1000);
 }
 
 void TestArchive::roundTrip()

@@ -2,6 +2,7 @@
 
 #include "cipher/error.h"
 #include "cipher/fileio.h"
+#include "stripedscan.h"
 
 #include <QFile>
 
@@ -108,7 +109,7 @@ public:
     qint64 scanned() const { return m_markers.position(); }
     qint64 count() const { return m_last.number; }
 
-private:
+    // For markers found elsewhere, in file order.
     void markerAt(qint64 end)
     {
         m_last = ArchiveMember{ m_last.number + 1, m_last.markerEnd, end };
@@ -116,6 +117,7 @@ private:
             m_found(m_last);
     }
 
+private:
     const MemberFound &m_found;
     MarkerFinder m_markers;
     ArchiveMember m_last;
@@ -146,9 +148,14 @@ qint64 scanArchive(const QString &path, const MemberFound &found, const Progress
     if (path.isEmpty())
         throw Error(QStringLiteral("Не указан путь архива"));
     openForReading(file);
-    // Read and searched on this one thread: a block read is still in the processor's cache
-    // when it is searched. A helper thread reading ahead was measured slower, its blocks
+    // Each block is searched by the thread that read it, while it is still in that
+    // processor's cache: a helper thread only reading ahead was measured slower, its blocks
     // cooling on the way from one processor to the other.
+    MemberScan scan(found);
+    if (findMarkersInStripes(
+            file, [&scan](qint64 end) { scan.markerAt(end); },
+            [&progress](qint64 done) { reportProgress(progress, done); }))
+        return scan.count();
     return scanArchive(file, found, progress);
 }
 

@@ -1,0 +1,200 @@
+#include "stripedscan.h"
+
+#include "archiveformat.h"
+#include "cipher/error.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vanterel {
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+constexpr qint64 kStripeSize = 4 * kScanBlockSize;
+constexpr int kMaxThreads = 4; // measured: a fifth adds nothing the page cache can feed
+constexpr int kStripesAhead = 2; // per thread, searched and not yet taken by the caller
+constexpr qint64 kSmallestFile = 8 * kStripeSize;
+constexpr uint kThreadStack = 256 * 1024;
+
+// One stripe's result: where its markers end, counted from the stripe's start (a stripe is
+// small, so each fits in 32 bits and the worst case of a marker every four bytes stays small).
+struct Stripe {
+    qint64 index = -1; // which stripe the slot holds; -1 while it is being searched
+    qint64 size = 0; // bytes of the stripe itself that were read: less at the file's end
+    int error = 0; // errno of a failed read
+    std::vector<quint32> markerEnds;
+};
+
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset, int &error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, buffer + done, size_t(size - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+class StripedScan {
+public:
+    StripedScan(int fd, int threads)
+        : m_fd(fd)
+        , m_threads(threads)
+        , m_slots(size_t(threads * kStripesAhead))
+    {
+    }
+
+    ~StripedScan()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (const auto &worker : m_workers)
+            worker->wait();
+    }
+
+    void start()
+    {
+        for (int t = 0; t < m_threads; ++t) {
+            m_workers.emplace_back(QThread::create([this, t] { work(t); }));
+            m_workers.back()->setStackSize(kThreadStack);
+            m_workers.back()->start();
+        }
+    }
+
+    // Waits for stripe `index` and hands it to `take`; returns the slot to the workers after.
+    template <typename F> void take(qint64 index, F &&take)
+    {
+        Stripe &slot = m_slots[size_t(index % qint64(m_slots.size()))];
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return slot.index == index; });
+        }
+        take(slot);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_taken = index + 1;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void work(int thread)
+    {
+        const auto block = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
+        const qint64 slots = qint64(m_slots.size());
+        for (qint64 index = thread;; index += m_threads) {
+            Stripe &slot = m_slots[size_t(index % slots)];
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_taken > index - slots; });
+                if (m_stop)
+                    return;
+            }
+            search(index, block.get(), slot);
+            const bool last = slot.error != 0 || slot.size < kStripeSize;
+            {
+                const std::lock_guard lock(m_mutex);
+                slot.index = index;
+            }
+            m_changed.notify_all();
+            if (last)
+                return;
+        }
+    }
+
+    // Reads the stripe and the few bytes after it, where a marker that starts in it may end.
+    void search(qint64 index, char *block, Stripe &slot) const
+    {
+        const qint64 start = index * kStripeSize;
+        slot.size = 0;
+        slot.error = 0;
+        slot.markerEnds.clear();
+        MarkerFinder markers(
+            [&](qint64 end) { slot.markerEnds.push_back(quint32(end - start)); }, start);
+        for (qint64 at = start; at < start + kStripeSize;) {
+            const qint64 want = qMin(kScanBlockSize, start + kStripeSize - at);
+            const qint64 got = readAt(m_fd, block, want, at, slot.error);
+            markers.feed(QByteArrayView(block, got));
+            at += got;
+            slot.size += got;
+            if (got < want)
+                return;
+        }
+        char after[kMarkerSize - 1];
+        const qint64 got = readAt(m_fd, after, sizeof after, start + kStripeSize, slot.error);
+        markers.feed(QByteArrayView(after, got));
+    }
+
+    const int m_fd;
+    const int m_threads;
+    std::vector<Stripe> m_slots;
+    std::vector<std::unique_ptr<QThread>> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_taken = 0; // stripes the caller has taken
+    bool m_stop = false;
+};
+
+} // namespace
+
+bool findMarkersInStripes(QFile &file, const std::function<void(qint64 markerEnd)> &found,
+    const std::function<void(qint64 position)> &reached)
+{
+    const int threads = qMin(kMaxThreads, QThread::idealThreadCount());
+    if (threads < 2 || file.pos() != 0 || file.size() < kSmallestFile || file.handle() < 0)
+        return false;
+    StripedScan scan(file.handle(), threads);
+    scan.start();
+    for (qint64 index = 0;; ++index) {
+        bool last = false;
+        scan.take(index, [&](const Stripe &stripe) {
+            if (stripe.error != 0)
+                throw Error(systemMessage(
+                    QStringLiteral("Ошибка чтения архива"), deviceName(file), stripe.error));
+            const qint64 start = index * kStripeSize;
+            for (const quint32 end : stripe.markerEnds)
+                found(start + end);
+            reached(start + stripe.size);
+            last = stripe.size < kStripeSize;
+        });
+        if (last)
+            return true;
+    }
+}
+
+#else
+
+bool findMarkersInStripes(
+    QFile &, const std::function<void(qint64)> &, const std::function<void(qint64)> &)
+{
+    return false;
+}
+
+#endif
+
+} // namespace vanterel
