@@ -1,7 +1,8 @@
 // The cost of the windows' progress strip and event draining: the same file encrypted through
 // the Crypt-file window (strip shown, events drained) and through the core as the companion
 // runs it (reading ahead, no hook), alternately, medians of several rounds. Usage: gui_pass_bench
-// FILE [ROUNDS]; run it with QT_QPA_PLATFORM=offscreen or under a display.
+// FILE [ROUNDS]; run it with QT_QPA_PLATFORM=offscreen or under a display. On Linux it also
+// shows how far the window's pass raises the process's resident memory above the idle window.
 
 #include "app/dialogs.h"
 #include "app/startup.h"
@@ -23,6 +24,30 @@
 #include <cstdio>
 
 using namespace vanterel;
+
+namespace {
+
+// A field of /proc/self/status in KiB, or -1 where there is none.
+qint64 statusKib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Starts the process's peak resident size again from its present size.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,12 +75,19 @@ int main(int argc, char *argv[])
     auto *again = Form7->findChild<QPushButton *>(QStringLiteral("Button4"));
 
     QList<double> window, core;
+    qint64 growth = -1; // KiB, the most any of the window's passes added
+    qint64 idleSize = -1;
     for (int r = 0; r < rounds; ++r) {
         QFile::remove(out);
+        const qint64 idle = statusKib("VmRSS");
+        idleSize = qMax(idleSize, idle);
+        const bool peakReset = resetPeak();
         QElapsedTimer t;
         t.start();
         start->click();
         window.append(t.elapsed() / 1000.0);
+        if (peakReset && idle >= 0)
+            growth = qMax(growth, statusKib("VmHWM") - idle);
         again->click();
 
         QFile::remove(out);
@@ -76,6 +108,10 @@ int main(int argc, char *argv[])
     std::printf("window, strip shown:     %.2f s (%.0f MB/s)\n", w, mb / w);
     std::printf("core, as the companion:  %.2f s (%.0f MB/s)\n", c, mb / c);
     std::printf("window / companion:      %.2f\n", w / c);
+    if (growth >= 0)
+        std::printf("window's pass, peak resident memory above the idle window: %.1f MiB "
+                    "(the idle window: %.1f MiB)\n",
+            growth / 1024.0, idleSize / 1024.0);
     gui::destroyWindows();
     return 0;
 }
