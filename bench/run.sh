@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Speed and memory of vanterel-cli against the machine's limits and against the tools a user
 # might pick instead, side by side in one run. For each size every contender runs once per
-# round, the rounds interleaved (the order turns by one each round), and the table shows
-# medians: each time as a ratio to the write limit (dd of zeros with fdatasync, same size,
-# same folder) or, for list, to the read limit (cat ARCHIVE > /dev/null).
+# round, the order turning by one each round, and each run is paired with a run of its limit
+# right before or right after it (the two orders alternating by round): the write limit (dd
+# of zeros with fdatasync, same size, same folder) or, for list, the read limit (cat ARCHIVE
+# > /dev/null). The table shows the median time of each and the median of its ratios to the
+# limit run beside it, so that the disk's own slow and fast spells, which last longer than a
+# pair, fall on both sides of each ratio.
 #
 # Usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]   (default: 7 rounds of 1024 and 4096 MiB)
 # The data goes into BENCH_DIR (default: TMPDIR or /tmp): it needs about five times the
@@ -71,7 +74,8 @@ have age && [ -n "${AGE_RECIPIENT:-}" ] && CONTENDERS+=("age|age -r \"$AGE_RECIP
 have gpg && CONTENDERS+=("gpg|gpg --batch --quiet --pinentry-mode loopback --passphrase bench --compress-algo none --symmetric -o \"\$O\" \"\$S\"")
 have 7z && CONTENDERS+=("7z -mx=0|7z a -bd -bso0 -bsp0 -pbench -mx=0 \"\$O.7z\" \"\$S\"")
 
-# run_one INDEX: runs contender INDEX once, appending "seconds peak_kib" to its record.
+# run_one INDEX: runs contender INDEX once, appending "seconds peak_kib" to its record, and
+# leaves the seconds in LAST.
 run_one() {
     local name="${CONTENDERS[$1]%%|*}" command="${CONTENDERS[$1]#*|}"
     rm -rf "$O" "$O.7z" "$D"
@@ -82,8 +86,8 @@ run_one() {
         env S="$S" E="$E" K="$K" KA="$KA" A="$A" O="$O" D="$D" N="$N" CLI="$CLI" \
         bash -c "P=(\"\$S\".part*); $command" > /dev/null
     local end="$EPOCHREALTIME"
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$WORK/peak")" \
-        >> "$WORK/$1.t"
+    LAST="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
+    echo "$LAST $(cat "$WORK/peak")" >> "$WORK/$1.t"
     if [ "$name" = decrypt ]; then cmp -s "$S" "$O" || { echo "decrypt: wrong bytes" >&2; exit 1; }; fi
     if [ "$name" = "unpack 8" ]; then
         cat "$D"/{1..8} | cmp -s "$S" - || { echo "unpack: wrong bytes" >&2; exit 1; }
@@ -99,21 +103,32 @@ for size in "${SIZES[@]}"; do
     split -n 8 -d -a 1 "$S" "$S.part"
     "$CLI" encrypt --length 200 "$S" "$E" > "$K"
     "$CLI" pack --length 200 "$A" "$S".part* > "$KA"
-    rm -f "$WORK"/*.t
+    rm -f "$WORK"/*.t "$WORK"/*.r
     count=${#CONTENDERS[@]}
     for ((round = 0; round < ROUNDS; round++)); do
-        for ((j = 0; j < count; j++)); do
-            i=$(((j + round) % count))
-            run_one "$i"
+        for ((j = 0; j < count - 2; j++)); do
+            i=$((2 + (j + round) % (count - 2)))
+            limit=0
+            [ "${CONTENDERS[$i]%%|*}" = list ] && limit=1
+            if ((round % 2 == 0)); then
+                run_one "$limit"
+                ref="$LAST"
+                run_one "$i"
+            else
+                run_one "$i"
+                run_one "$limit"
+                ref="$LAST"
+            fi
+            awk -v t="$(tail -1 "$WORK/$i.t" | cut -d' ' -f1)" -v r="$ref" \
+                'BEGIN { printf "%.4f\n", t / r }' >> "$WORK/$i.r"
         done
     done
     rm -rf "$O" "$O.7z" "$D"
 
-    limit_w="$(cut -d' ' -f1 "$WORK/0.t" | median)"
-    limit_r="$(cut -d' ' -f1 "$WORK/1.t" | median)"
     echo
-    echo "$size MiB, $ROUNDS interleaved rounds, medians (page cache warm for the sources)"
-    printf '%-14s %9s %7s %15s %8s %9s\n' "" "median s" "ratio" "spread min-max" "MB/s" "peak MiB"
+    echo "$size MiB, $ROUNDS rounds, each run paired with a run of its limit (page cache warm for the sources)"
+    printf '%-14s %9s %15s %7s %13s %8s %9s\n' "" "median s" "spread min-max" "ratio" \
+        "ratio spread" "MB/s" "peak MiB"
     for ((i = 0; i < count; i++)); do
         name="${CONTENDERS[$i]%%|*}"
         times="$(cut -d' ' -f1 "$WORK/$i.t")"
@@ -121,14 +136,19 @@ for size in "${SIZES[@]}"; do
         lo="$(sort -n <<< "$times" | head -1)"
         hi="$(sort -n <<< "$times" | tail -1)"
         peak="$(cut -d' ' -f2 "$WORK/$i.t" | sort -n | tail -1)"
-        ref="$limit_w" against="write"
-        if [ "$name" = list ] || [ "$name" = "read limit" ]; then ref="$limit_r" against="read"; fi
-        awk -v n="$name" -v m="$med" -v r="$ref" -v a="$against" -v lo="$lo" -v hi="$hi" \
-            -v p="$peak" -v mib="$size" 'BEGIN {
-                printf "%-14s %9.3f %5.2fx%s %7.3f-%-7.3f %8.0f %9.1f\n", n, m, (r > 0 ? m / r : 0),
-                    (a == "read" ? "r" : "w"), lo, hi, (m > 0 ? mib * 1.048576 / m : 0), p / 1024 }'
+        ratio=1 rlo=1 rhi=1 against="w"
+        if [ "$name" = list ] || [ "$name" = "read limit" ]; then against="r"; fi
+        if [ -s "$WORK/$i.r" ]; then
+            ratio="$(median < "$WORK/$i.r")"
+            rlo="$(sort -n "$WORK/$i.r" | head -1)"
+            rhi="$(sort -n "$WORK/$i.r" | tail -1)"
+        fi
+        awk -v n="$name" -v m="$med" -v lo="$lo" -v hi="$hi" -v q="$ratio" -v qlo="$rlo" \
+            -v qhi="$rhi" -v a="$against" -v p="$peak" -v mib="$size" 'BEGIN {
+                printf "%-14s %9.3f %7.3f-%-7.3f %5.2fx%s %6.2f-%-6.2f %8.0f %9.1f\n", n, m, lo, hi,
+                    q, a, qlo, qhi, (m > 0 ? mib * 1.048576 / m : 0), p / 1024 }'
     done
-    echo "ratio: w to the write limit, r to the read limit"
+    echo "ratio: median of each run's time over its paired run of the write limit (w) or the read limit (r)"
     rm -f "$S" "$S".part* "$E" "$A"
 done
 
