@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace vanterel {
@@ -99,10 +100,13 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-// The umask as the kernel applies it to new files. (Meanwhile a file created by another
-// thread would only be more private.)
+// The umask as the kernel applies it to new files. It can only be read by setting it, so two
+// threads asking at once could leave the stricter one in place: they ask one at a time.
+// (Meanwhile a file created by another thread would only be more private.)
 mode_t currentUmask()
 {
+    static std::mutex asking;
+    const std::lock_guard lock(asking);
     const mode_t mask = ::umask(077);
     ::umask(mask);
     return mask;
