@@ -4,6 +4,7 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "archive/backgroundscan.h"
+#include "cipher/backgroundcommit.h"
 #include "cipher/error.h"
 #include "cipher/fileio.h"
 #include "cipher/key.h"
@@ -172,6 +173,8 @@ void unpack(const Invocation &in)
     const ShiftTable table(readKeyFor(in, in.arguments), Direction::Decrypt);
     const ProgressLine progress(QStringLiteral("Распаковка"), knownSize(archive));
     std::vector<std::unique_ptr<OutputFile>> uncounted;
+    // Each file is committed while the next one is extracted.
+    BackgroundCommit commits(QStringLiteral("Не удалось сохранить файл"));
     bool counted = false;
     const auto settle = [&] {
         const qint64 count = scan.count();
@@ -186,8 +189,8 @@ void unpack(const Invocation &in)
                     .arg(outputs.size())));
         scan.refuseDamaged();
         counted = true;
-        for (const std::unique_ptr<OutputFile> &file : uncounted)
-            file->commit(QStringLiteral("Не удалось сохранить файл"));
+        for (std::unique_ptr<OutputFile> &file : uncounted)
+            commits.add(std::move(file));
         uncounted.clear();
     };
     std::deque<ArchiveMember> noted;
@@ -207,12 +210,13 @@ void unpack(const Invocation &in)
         std::unique_ptr<OutputFile> file = reader.extractUncommitted(
             member, outputs.at(member.number - 1), table, progress.hook(member.offset));
         if (counted)
-            file->commit(QStringLiteral("Не удалось сохранить файл"));
+            commits.add(std::move(file));
         else
             uncounted.push_back(std::move(file));
     }
     if (!counted)
         settle();
+    commits.finish();
 }
 
 constexpr Command kCommands[] = {

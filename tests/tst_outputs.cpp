@@ -6,6 +6,7 @@
 
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
+#include "cipher/backgroundcommit.h"
 #include "cipher/error.h"
 #include "cipher/outputfile.h"
 #include "filecrypt/filecrypt.h"
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void symbolicLinks();
     void reasonsAreRussian_data();
     void reasonsAreRussian();
+    void commitsOnAHelperThread();
     void cancelRequestStopsAPass(); // last: the request stays for the rest of the run
 
 private:
@@ -472,6 +474,43 @@ void TestOutputs::reasonsAreRussian()
     const QString error
         = errorOf([&] { transform(m_dir->filePath(source), m_dir->filePath(destination)); });
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestOutputs::commitsOnAHelperThread()
+{
+    const auto written = [](const QString &path, const QByteArray &bytes) {
+        auto file = std::make_unique<OutputFile>(path);
+        file->open(QStringLiteral("Не удалось создать файл"));
+        file->device().write(bytes);
+        return file;
+    };
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("gone")));
+    {
+        // In the order handed over; the first failure is reported and what follows it is
+        // discarded.
+        BackgroundCommit commits(QStringLiteral("Не удалось сохранить файл"));
+        commits.add(written(path("1"), "one"));
+        auto lost = written(path("gone/2"), "two");
+        QVERIFY(QDir(path("gone")).removeRecursively());
+        commits.add(std::move(lost));
+        commits.add(written(path("3"), "three"));
+        const QString error = testutil::errorOf([&] { commits.finish(); });
+        QVERIFY2(error.contains(QStringLiteral("Не удалось сохранить файл"))
+                && error.contains(QStringLiteral("2")),
+            qPrintable(error));
+    }
+    QCOMPARE(testutil::readAll(path("1")), QByteArray("one"));
+    QCOMPARE(entries(), (QStringList{ QStringLiteral("1"), QStringLiteral("source") }));
+    {
+        // Left without finish(), as when the caller fails: what was handed over is whole and
+        // is committed.
+        BackgroundCommit commits(QStringLiteral("Не удалось сохранить файл"));
+        commits.add(written(path("4"), "four"));
+        commits.add(written(path("5"), "five"));
+    }
+    QCOMPARE(testutil::readAll(path("5")), QByteArray("five"));
+    QCOMPARE(entries().size(), 4);
+    QVERIFY(openInTheFolder().isEmpty());
 }
 
 void TestOutputs::cancelRequestStopsAPass()
