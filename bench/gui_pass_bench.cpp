@@ -69,6 +69,8 @@ int main(int argc, char *argv[])
     Form7->show();
     Form7->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("1234"));
     Form7->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    // Keys of the same length on both sides, as the companion's bench uses.
+    Form7->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("200"));
     Form7->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(source);
     Form7->findChild<QLineEdit *>(QStringLiteral("Edit4"))->setText(out);
     auto *start = Form7->findChild<QPushButton *>(QStringLiteral("Button3"));
@@ -95,7 +97,7 @@ int main(int argc, char *argv[])
         FileTransform job(source, out);
         job.setReadAhead(true);
         job.open();
-        job.run(ShiftTable(generateKey(6), Direction::Encrypt));
+        job.run(ShiftTable(generateKey(200), Direction::Encrypt));
         core.append(t.elapsed() / 1000.0);
     }
     const auto median = [](QList<double> v) {

@@ -244,14 +244,19 @@ void TestArchive::forgedMarkerIsRefused_data()
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<bool>("inFirstBlock"); // else only the member's own marker completes it
+    QTest::addColumn<bool>("readAhead"); // the blocks are then checked on the helper thread
     // Key "00" shifts nothing, so the plaintext is the ciphertext.
-    QTest::newRow("marker inside the member")
-        << QByteArray("ok") << QByteArray("ab|end|cd") << true;
-    QTest::newRow("head joins the previous marker")
-        << QByteArray("ok") << QByteArray("end|xyz") << true;
-    QTest::newRow("tail joins its own marker")
-        << QByteArray("ok") << QByteArray("xyz|end") << false;
-    QTest::newRow("first member holds a marker") << QByteArray() << QByteArray("|end|") << true;
+    for (const bool ahead : { false, true }) {
+        const char *how = ahead ? ", read ahead" : "";
+        QTest::addRow("marker inside the member%s", how)
+            << QByteArray("ok") << QByteArray("ab|end|cd") << true << ahead;
+        QTest::addRow("head joins the previous marker%s", how)
+            << QByteArray("ok") << QByteArray("end|xyz") << true << ahead;
+        QTest::addRow("tail joins its own marker%s", how)
+            << QByteArray("ok") << QByteArray("xyz|end") << false << ahead;
+        QTest::addRow("first member holds a marker%s", how)
+            << QByteArray() << QByteArray("|end|") << true << ahead;
+    }
 }
 
 void TestArchive::forgedMarkerIsRefused()
@@ -259,10 +264,12 @@ void TestArchive::forgedMarkerIsRefused()
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
     QFETCH(bool, inFirstBlock);
+    QFETCH(bool, readAhead);
     const ShiftTable enc(QByteArray("00"), Direction::Encrypt);
     OutputFile archive(path("forged.bin"));
     archive.open(QStringLiteral("create"));
     ArchiveWriter writer(archive);
+    writer.setReadAhead(readAhead);
     // Every block is checked before it is written: the forged bytes never reach the file,
     // not even for a moment.
     qint64 largest = 0;

@@ -48,12 +48,16 @@ private:
     qsizetype m_blockSize;
 };
 
-// Hands one transformed block to the destination, then reports progress.
+void tap(const PassOptions &options, const char *data, qint64 size)
+{
+    if (options.tap && size > 0)
+        options.tap(QByteArrayView(data, qsizetype(size)));
+}
+
+// Hands one transformed (and tapped) block to the destination, then reports progress.
 void deliver(
     QIODevice &destination, const PassOptions &options, const char *data, qint64 size, qint64 done)
 {
-    if (options.tap)
-        options.tap(QByteArrayView(data, qsizetype(size)));
     if (destination.write(data, size) != size)
         throw Error(fileMessage(QStringLiteral("Ошибка записи в файл"), deviceName(destination),
             destination.errorString()));
@@ -72,8 +76,13 @@ qint64 runPass(
     const BlockReader reader(source, table, options, blockSize);
     qint64 done = 0;
     if (options.readAhead) {
-        ReadAhead ahead(
-            blockSize, 4, [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
+        // The tap runs on the helper too, right after the transform: what it throws comes out
+        // of next() in the block's place, so the block is never written.
+        ReadAhead ahead(blockSize, 4, [&reader, &options](char *buffer, qint64 at) {
+            const qint64 got = reader.read(buffer, at);
+            tap(options, buffer, got);
+            return got;
+        });
         for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
             deliver(destination, options, block.data, block.size, done);
             done += block.size;
@@ -83,6 +92,7 @@ qint64 runPass(
 
     const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
     while (const qint64 got = reader.read(buffer.get(), done)) {
+        tap(options, buffer.get(), got);
         deliver(destination, options, buffer.get(), got, done);
         done += got;
     }

@@ -23,12 +23,13 @@ struct PassOptions {
     // Process exactly this many bytes (an archive member); negative means up to the end.
     qint64 limit = -1;
     ProgressHook progress;
-    // Sees every transformed block just before it is written.
+    // Sees every transformed block before it is written; what it throws stops the pass
+    // before that block. With read-ahead it runs on the helper thread, in block order.
     std::function<void(QByteArrayView)> tap;
     qsizetype blockSize = kBlockSize;
-    // Read and transform the next blocks on a helper thread while this one writes, so that
-    // the kernel's two copies run side by side. The hook and the tap still run on the
-    // calling thread, between blocks; the source must not be used elsewhere meanwhile.
+    // Read, transform and tap the next blocks on a helper thread while this one writes, so
+    // that the kernel's two copies run side by side. The hook still runs on the calling
+    // thread, between blocks; the source must not be used elsewhere meanwhile.
     bool readAhead = false;
 };
 
