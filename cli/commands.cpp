@@ -52,14 +52,20 @@ QByteArray readKeyFor(const Invocation &in, const QStringList &files)
     return readKey(in);
 }
 
+// A file in which the scan found no member is no archive.
+void refuseNoMembers(const QString &archive, qint64 count)
+{
+    if (count == 0)
+        throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
+            QStringLiteral("в нём нет ни одного маркера конца")));
+}
+
 // Scans the whole archive, reporting its members to `found`; refuses a file without any.
 qint64 scanOrRefuse(const QString &archive, const MemberFound &found)
 {
     const ProgressLine progress(QStringLiteral("Проверка"), knownSize(archive));
     const qint64 count = scanArchive(archive, found, progress.hook());
-    if (count == 0)
-        throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
-            QStringLiteral("в нём нет ни одного маркера конца")));
+    refuseNoMembers(archive, count);
     return count;
 }
 
@@ -178,9 +184,7 @@ void unpack(const Invocation &in)
     bool counted = false;
     const auto settle = [&] {
         const qint64 count = scan.count();
-        if (count == 0)
-            throw Error(fileMessage(QStringLiteral("Файл не является архивом"), archive,
-                QStringLiteral("в нём нет ни одного маркера конца")));
+        refuseNoMembers(archive, count);
         if (count != outputs.size())
             throw Error(fileMessage(
                 QStringLiteral("Число файлов не совпадает с числом членов архива"), archive,

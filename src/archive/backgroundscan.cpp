@@ -1,6 +1,7 @@
 #include "backgroundscan.h"
 
 #include "cipher/error.h"
+#include "cipher/helperthread.h"
 
 #include <QThread>
 
@@ -14,8 +15,6 @@ namespace vanterel {
 namespace {
 
 constexpr size_t kQueued = 64; // members found but not yet taken, at most
-// The helper needs little stack; a small one keeps the process within tight memory limits.
-constexpr uint kHelperStack = 256 * 1024;
 
 } // namespace
 
@@ -73,9 +72,7 @@ BackgroundScan::BackgroundScan(const QString &path, qint64 keep)
 {
     d->path = path;
     d->keep = keep;
-    d->helper.reset(QThread::create([this] { d->run(); }));
-    d->helper->setStackSize(kHelperStack);
-    d->helper->start();
+    d->helper = startHelperThread([this] { d->run(); });
 }
 
 BackgroundScan::~BackgroundScan()

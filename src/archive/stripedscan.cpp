@@ -2,6 +2,7 @@
 
 #include "archiveformat.h"
 #include "cipher/error.h"
+#include "cipher/helperthread.h"
 
 #include <QFile>
 #include <QThread>
@@ -27,7 +28,6 @@ constexpr qint64 kStripeSize = 4 * kScanBlockSize;
 constexpr int kMaxThreads = 4; // measured: a fifth adds nothing the page cache can feed
 constexpr int kStripesAhead = 2; // per thread, searched and not yet taken by the caller
 constexpr qint64 kSmallestFile = 8 * kStripeSize;
-constexpr uint kThreadStack = 256 * 1024;
 
 // One stripe's result: where its markers end, counted from the stripe's start (a stripe is
 // small, so each fits in 32 bits and the worst case of a marker every four bytes stays small).
@@ -79,11 +79,8 @@ public:
 
     void start()
     {
-        for (int t = 0; t < m_threads; ++t) {
-            m_workers.emplace_back(QThread::create([this, t] { work(t); }));
-            m_workers.back()->setStackSize(kThreadStack);
-            m_workers.back()->start();
-        }
+        for (int t = 0; t < m_threads; ++t)
+            m_workers.push_back(startHelperThread([this, t] { work(t); }));
     }
 
     // Waits for stripe `index` and hands it to `take`; returns the slot to the workers after.
@@ -131,16 +128,14 @@ private:
     void search(qint64 index, char *block, Stripe &slot) const
     {
         const qint64 start = index * kStripeSize;
-        slot.size = 0;
         slot.error = 0;
         slot.markerEnds.clear();
         MarkerFinder markers(
             [&](qint64 end) { slot.markerEnds.push_back(quint32(end - start)); }, start);
-        for (qint64 at = start; at < start + kStripeSize;) {
-            const qint64 want = qMin(kScanBlockSize, start + kStripeSize - at);
-            const qint64 got = readAt(m_fd, block, want, at, slot.error);
+        for (slot.size = 0; slot.size < kStripeSize;) {
+            const qint64 want = qMin(kScanBlockSize, kStripeSize - slot.size);
+            const qint64 got = readAt(m_fd, block, want, start + slot.size, slot.error);
             markers.feed(QByteArrayView(block, got));
-            at += got;
             slot.size += got;
             if (got < want)
                 return;

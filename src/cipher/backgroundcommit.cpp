@@ -1,5 +1,6 @@
 #include "backgroundcommit.h"
 
+#include "helperthread.h"
 #include "outputfile.h"
 
 #include <QThread>
@@ -10,13 +11,6 @@
 #include <mutex>
 
 namespace vanterel {
-
-namespace {
-
-// The helper only commits; a small stack keeps the process within tight memory limits.
-constexpr uint kHelperStack = 256 * 1024;
-
-} // namespace
 
 struct BackgroundCommit::State {
     QString what;
@@ -67,9 +61,7 @@ BackgroundCommit::BackgroundCommit(const QString &what)
     : d(std::make_unique<State>())
 {
     d->what = what;
-    d->helper.reset(QThread::create([this] { d->run(); }));
-    d->helper->setStackSize(kHelperStack);
-    d->helper->start();
+    d->helper = startHelperThread([this] { d->run(); });
 }
 
 BackgroundCommit::~BackgroundCommit()

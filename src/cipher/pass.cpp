@@ -11,7 +11,9 @@ namespace vanterel {
 
 namespace {
 
-// Reads the block at `done` bytes into the pass and transforms it; 0 at the end.
+// Reads the block at `done` bytes into the pass, transforms it and shows it to the tap; 0 at
+// the end. With read-ahead this runs on the helper thread: what it throws comes out of next()
+// in the block's place, so that block is never written.
 class BlockReader {
 public:
     BlockReader(
@@ -19,6 +21,7 @@ public:
         : m_source(source)
         , m_table(table)
         , m_limit(options.limit)
+        , m_tap(options.tap)
         , m_blockSize(blockSize)
     {
     }
@@ -38,6 +41,8 @@ public:
             throw Error(fileMessage(
                 QStringLiteral("Файл закончился раньше ожидаемого"), deviceName(m_source)));
         m_table.apply(buffer, buffer, qsizetype(got), done + 1);
+        if (m_tap && got > 0)
+            m_tap(QByteArrayView(buffer, qsizetype(got)));
         return got;
     }
 
@@ -45,14 +50,9 @@ private:
     QIODevice &m_source;
     const ShiftTable &m_table;
     qint64 m_limit;
+    const std::function<void(QByteArrayView)> &m_tap;
     qsizetype m_blockSize;
 };
-
-void tap(const PassOptions &options, const char *data, qint64 size)
-{
-    if (options.tap && size > 0)
-        options.tap(QByteArrayView(data, qsizetype(size)));
-}
 
 // Hands one transformed (and tapped) block to the destination, then reports progress.
 void deliver(
@@ -76,13 +76,8 @@ qint64 runPass(
     const BlockReader reader(source, table, options, blockSize);
     qint64 done = 0;
     if (options.readAhead) {
-        // The tap runs on the helper too, right after the transform: what it throws comes out
-        // of next() in the block's place, so the block is never written.
-        ReadAhead ahead(blockSize, 4, [&reader, &options](char *buffer, qint64 at) {
-            const qint64 got = reader.read(buffer, at);
-            tap(options, buffer, got);
-            return got;
-        });
+        ReadAhead ahead(
+            blockSize, 4, [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
         for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
             deliver(destination, options, block.data, block.size, done);
             done += block.size;
@@ -92,7 +87,6 @@ qint64 runPass(
 
     const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
     while (const qint64 got = reader.read(buffer.get(), done)) {
-        tap(options, buffer.get(), got);
         deliver(destination, options, buffer.get(), got, done);
         done += got;
     }
