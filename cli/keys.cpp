@@ -1,7 +1,7 @@
 #include "keys.h"
 
 #include "cipher/error.h"
-#include "cipher/fileio.h"
+#include "cipher/io/fileio.h"
 #include "streams.h"
 #include "terminal.h"
 

@@ -1,7 +1,7 @@
 #include "signals.h"
 
 #include "cipher/error.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/temporarynames.h"
 #include "terminalecho.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
+#include "cipher/io/outputfile.h"
 #include "cipher/key.h"
-#include "cipher/outputfile.h"
 #include "testutil.h"
 #include "tmpfs.h"
 

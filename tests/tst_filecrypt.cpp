@@ -1,5 +1,5 @@
 #include "cipher/error.h"
-#include "cipher/fileio.h"
+#include "cipher/io/fileio.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
 #include "testutil.h"

@@ -6,9 +6,9 @@
 
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
-#include "cipher/backgroundcommit.h"
 #include "cipher/error.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/backgroundcommit.h"
+#include "cipher/io/outputfile.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "testutil.h"

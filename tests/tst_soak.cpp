@@ -7,8 +7,8 @@
 
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
+#include "cipher/io/outputfile.h"
 #include "cipher/key.h"
-#include "cipher/outputfile.h"
 #include "cliprocess.h"
 #include "testutil.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs.h"
 
 #include "app/programend.h"
-#include "cipher/fileio.h"
+#include "cipher/io/fileio.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "archiveformat.h"
 
 #include "cipher/error.h"
-#include "cipher/fileio.h"
+#include "cipher/io/fileio.h"
 #include "stripedscan.h"
 
 #include <QFile>

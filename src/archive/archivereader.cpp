@@ -1,8 +1,8 @@
 #include "archivereader.h"
 
 #include "cipher/error.h"
-#include "cipher/fileio.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/fileio.h"
+#include "cipher/io/outputfile.h"
 
 namespace vanterel {
 

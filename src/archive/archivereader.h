@@ -1,8 +1,8 @@
 #pragma once
 
 #include "archiveformat.h"
-#include "cipher/fileio.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/fileio.h"
+#include "cipher/io/outputfile.h"
 
 #include <QFile>
 #include <QString>

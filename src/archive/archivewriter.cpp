@@ -2,7 +2,7 @@
 
 #include "archiveformat.h"
 #include "cipher/error.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/outputfile.h"
 
 #include <QIODevice>
 

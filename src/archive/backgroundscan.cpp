@@ -1,7 +1,7 @@
 #include "backgroundscan.h"
 
 #include "cipher/error.h"
-#include "cipher/helperthread.h"
+#include "cipher/io/helperthread.h"
 
 #include <QThread>
 

@@ -2,7 +2,7 @@
 
 #include "archiveformat.h"
 #include "cipher/error.h"
-#include "cipher/helperthread.h"
+#include "cipher/io/helperthread.h"
 
 #include <QFile>
 #include <QThread>

@@ -5,10 +5,10 @@
 #include "app/dialogs.h"
 #include "archive/archivewriter.h"
 #include "cipher/error.h"
-#include "cipher/fileio.h"
+#include "cipher/io/fileio.h"
+#include "cipher/io/outputfile.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
-#include "cipher/outputfile.h"
 #include "ui_unit10.h"
 
 using namespace vanterel;

@@ -5,7 +5,7 @@
 #include "app/dialogs.h"
 #include "archive/archivereader.h"
 #include "cipher/error.h"
-#include "cipher/fileio.h"
+#include "cipher/io/fileio.h"
 #include "ui_unit11.h"
 
 using namespace vanterel;

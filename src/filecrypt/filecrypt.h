@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cipher/fileio.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/fileio.h"
+#include "cipher/io/outputfile.h"
 #include "cipher/pass.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "passwordfile.h"
 
 #include "cipher/error.h"
-#include "cipher/fileio.h"
-#include "cipher/outputfile.h"
+#include "cipher/io/fileio.h"
+#include "cipher/io/outputfile.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,10 +1,6 @@
 #include "descriptordevice.h"
 
-#include <QtGlobal>
-
-#ifndef Q_OS_WIN
-
-#include "error.h"
+#include "cipher/error.h"
 
 #include <unistd.h>
 
@@ -41,5 +37,3 @@ qint64 DescriptorDevice::writeData(const char *data, qint64 size)
 }
 
 } // namespace vanterel
-
-#endif

@@ -71,10 +71,6 @@ private:
     std::unique_ptr<State> d;
 };
 
-// Removes the named temporary files of the outputs not committed yet, for a program that a
-// signal is about to end at once. Safe in a signal handler.
-void removeUncommittedTemporaryFiles() noexcept;
-
 // The permission bits of an open file, for setNewFileMode(); 0666 where there are none.
 unsigned permissionBits(const QFileDevice &file);
 

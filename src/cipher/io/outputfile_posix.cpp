@@ -1,12 +1,7 @@
-#include "outputfile.h"
-
-#include <QtGlobal>
-
-#ifndef Q_OS_WIN
-
+#include "cipher/error.h"
 #include "descriptordevice.h"
-#include "error.h"
-#include "pass.h"
+#include "outputfile.h"
+#include "temporarynames.h"
 #include "writeback.h"
 
 #include <QDir>
@@ -19,10 +14,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -43,7 +36,7 @@ struct OutputFile::State {
     int fd = -1; // where the pass writes
     int destination = -1; // the existing file, open for writing, while fd is a temporary file
     QByteArray tempName; // a named temporary file, until it is committed or removed
-    int rememberedAs = -1; // its slot for removeUncommittedTemporaryFiles()
+    int rememberedAs = -1; // its slot in TemporaryNames
     bool unnamed = false; // the temporary file has no name
     mode_t newMode = 0666;
     bool isPrivate = false;
@@ -53,33 +46,8 @@ struct OutputFile::State {
 
 namespace {
 
-// The names of the named temporary files not yet committed or removed, copied where a signal
-// handler can reach them without allocating: removeUncommittedTemporaryFiles().
-constexpr int kRememberedNames = 4;
-enum Slot { Free, Writing, Named };
-char g_tempNames[kRememberedNames][PATH_MAX];
-std::atomic<int> g_tempNameSlots[kRememberedNames];
-
-void remember(OutputFile::State &s)
-{
-    if (size_t(s.tempName.size()) >= sizeof g_tempNames[0])
-        return;
-    for (int i = 0; i < kRememberedNames; ++i) {
-        int expected = Free;
-        if (!g_tempNameSlots[i].compare_exchange_strong(expected, Writing))
-            continue;
-        std::memcpy(g_tempNames[i], s.tempName.constData(), size_t(s.tempName.size()) + 1);
-        g_tempNameSlots[i].store(Named);
-        s.rememberedAs = i;
-        return;
-    }
-}
-
-void forget(OutputFile::State &s)
-{
-    if (s.rememberedAs >= 0)
-        g_tempNameSlots[std::exchange(s.rememberedAs, -1)].store(Free);
-}
+// The in-place copy reads the finished temporary file back in blocks of this size.
+constexpr qsizetype kCopyBlockSize = 256 * 1024;
 
 int openRetrying(const QByteArray &path, int flags, mode_t mode)
 {
@@ -209,7 +177,7 @@ int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteA
         if (named >= 0) {
             s.fd = named;
             s.tempName = name;
-            remember(s);
+            s.rememberedAs = TemporaryNames::remember(s.tempName);
             return 0;
         }
         if (errno != EEXIST)
@@ -227,7 +195,7 @@ int nameUnnamed(OutputFile::State &s)
                 AT_FDCWD, procPath(s.fd).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
             == 0) {
             s.tempName = name;
-            remember(s);
+            s.rememberedAs = TemporaryNames::remember(s.tempName);
             s.unnamed = false;
             return 0;
         }
@@ -250,11 +218,11 @@ int copyInPlace(OutputFile::State &s)
         && errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
 #endif
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kBlockSize));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kCopyBlockSize));
     WriteBack writeBack;
     writeBack.attach(s.destination);
     for (off_t at = 0; at < length;) {
-        const ssize_t got = ::pread(s.fd, buffer.get(), size_t(kBlockSize), at);
+        const ssize_t got = ::pread(s.fd, buffer.get(), size_t(kCopyBlockSize), at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -436,7 +404,7 @@ void OutputFile::commit(const QString &what)
         }
         if (::rename(s.tempName.constData(), s.target.constData()) != 0)
             fail(errno);
-        forget(s);
+        TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
         s.tempName.clear();
         // The replaced file is gone from the folder; held open, it would keep its space on
         // the disk for as long as the program runs.
@@ -449,7 +417,7 @@ void OutputFile::commit(const QString &what)
         if (s.isPrivate)
             ::fchmod(s.destination, s.existing.st_mode & 0600);
         ::close(s.fd);
-        forget(s);
+        TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
         if (!s.tempName.isEmpty())
             ::unlink(s.tempName.constData());
         s.tempName.clear();
@@ -474,7 +442,7 @@ void OutputFile::discard()
         ::close(s.fd);
     if (s.destination >= 0)
         ::close(s.destination);
-    forget(s);
+    TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
     if (!s.tempName.isEmpty())
         ::unlink(s.tempName.constData());
     s.fd = s.destination = -1;
@@ -482,13 +450,6 @@ void OutputFile::discard()
     s.unnamed = false;
     s.existed = false;
     s.kind = State::Kind::Replace;
-}
-
-void removeUncommittedTemporaryFiles() noexcept
-{
-    for (int i = 0; i < kRememberedNames; ++i)
-        if (g_tempNameSlots[i].load() == Named)
-            ::unlink(g_tempNames[i]);
 }
 
 unsigned permissionBits(const QFileDevice &file)
@@ -500,5 +461,3 @@ unsigned permissionBits(const QFileDevice &file)
 }
 
 } // namespace vanterel
-
-#endif

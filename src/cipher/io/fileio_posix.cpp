@@ -1,16 +1,13 @@
+#include "cipher/error.h"
 #include "fileio.h"
 
-#include "error.h"
+#include <QFile>
 
-#include <QFileInfo>
-
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#endif
 
 namespace vanterel {
 
@@ -19,12 +16,6 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
     const QString name = file.fileName();
     if (name.isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
-#ifdef Q_OS_WIN
-    if (kind == SourceKind::RegularOnly && !QFileInfo(name).isFile())
-        throw Error(fileMessage(what, name, QStringLiteral("это не обычный файл")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Error(fileMessage(what, name, file.errorString()));
-#else
     // Looked at through a descriptor of its own first, so that the reason comes from the
     // error number, and without waiting: a named pipe is seen before it can block the open.
     const int probe
@@ -51,30 +42,16 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
             || opened.st_ino != st.st_ino))
         refuse(notRegular); // replaced in between
     ::close(probe);
-#endif
 }
 
-void commitSaveFile(QSaveFile &file, const QString &what)
+bool isSameFile(const QString &a, const QString &b)
 {
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        discardSaveFile(file);
-        throw Error(fileMessage(what, file.fileName(), reason));
-    }
-    if (!file.commit())
-        throw Error(fileMessage(what, file.fileName(), file.errorString()));
-}
-
-void discardSaveFile(QSaveFile &file)
-{
-    file.cancelWriting();
-    file.commit(); // after cancelWriting(), commit() removes the temporary file
-}
-
-void refuseSameFile(const QString &input, const QString &output, const QString &why)
-{
-    if (isSameFile(input, output))
-        throw Error(fileMessage(why, output, QStringLiteral("выберите другой файл")));
+    struct stat x {
+    }, y{};
+    if (::stat(QFile::encodeName(a).constData(), &x) != 0
+        || ::stat(QFile::encodeName(b).constData(), &y) != 0)
+        return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 } // namespace vanterel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace vanterel {
@@ -14,18 +13,11 @@ enum class SourceKind { Any, RegularOnly };
 // gives the reason. A folder is refused.
 void openForReading(QFile &file, SourceKind kind = SourceKind::Any,
     const QString &what = QStringLiteral("Не удалось открыть файл"));
-// Commits an atomic save, or discards it and throws an Error that starts with `what`.
-// The buffered tail is flushed first: a write that fails there (a full disk) must not be
-// committed as a shorter file, as QSaveFile::commit() alone may do.
-void commitSaveFile(QSaveFile &file, const QString &what);
-// Throws the new content away at once, freeing its space; the named file stays as it was.
-void discardSaveFile(QSaveFile &file);
 // Refuses `output` when it names the same file as `input`; `why` says which two they are.
 void refuseSameFile(const QString &input, const QString &output,
     const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
 // True when both paths exist and name the same file, whether by the same path, through a
 // symbolic link or as hard links. A path that does not exist names no file yet.
-// The one platform-specific function, in samefile.cpp.
 bool isSameFile(const QString &a, const QString &b);
 
 } // namespace vanterel

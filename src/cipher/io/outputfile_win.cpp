@@ -10,13 +10,8 @@
 // A device is written through. The mode hints of the POSIX build have no meaning here: a new
 // file gets the access rights its folder hands down.
 
+#include "cipher/error.h"
 #include "outputfile.h"
-
-#include <QtGlobal>
-
-#ifdef Q_OS_WIN
-
-#include "error.h"
 
 #include <QDir>
 #include <QFile>
@@ -317,17 +312,9 @@ void OutputFile::discard()
     s.kind = State::Kind::Replace;
 }
 
-void removeUncommittedTemporaryFiles() noexcept
-{
-    // A QSaveFile's temporary file cannot be removed while it is open; Windows ends a
-    // console program without signals.
-}
-
 unsigned permissionBits(const QFileDevice &)
 {
     return 0666;
 }
 
 } // namespace vanterel
-
-#endif

@@ -1,16 +1,22 @@
+#include "cipher/error.h"
 #include "fileio.h"
 
-#include <QFile>
+#include <QFileInfo>
 
-#ifdef Q_OS_WIN
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace vanterel {
 
-#ifdef Q_OS_WIN
+void openForReading(QFile &file, SourceKind kind, const QString &what)
+{
+    const QString name = file.fileName();
+    if (name.isEmpty())
+        throw Error(QStringLiteral("Не указан исходный файл"));
+    if (kind == SourceKind::RegularOnly && !QFileInfo(name).isFile())
+        throw Error(fileMessage(what, name, QStringLiteral("это не обычный файл")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw Error(fileMessage(what, name, file.errorString()));
+}
 
 namespace {
 
@@ -36,19 +42,5 @@ bool isSameFile(const QString &a, const QString &b)
     return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh
         && x.nFileIndexLow == y.nFileIndexLow;
 }
-
-#else
-
-bool isSameFile(const QString &a, const QString &b)
-{
-    struct stat x {
-    }, y{};
-    if (::stat(QFile::encodeName(a).constData(), &x) != 0
-        || ::stat(QFile::encodeName(b).constData(), &y) != 0)
-        return false;
-    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-
-#endif
 
 } // namespace vanterel

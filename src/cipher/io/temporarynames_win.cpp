@@ -1,0 +1,11 @@
+#include "temporarynames.h"
+
+namespace vanterel {
+
+// Windows ends a console program without signals, and its temporary files are removed by the
+// outputs themselves.
+void removeUncommittedTemporaryFiles() noexcept
+{
+}
+
+} // namespace vanterel
