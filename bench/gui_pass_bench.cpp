@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         start->click();
-        window.append(t.elapsed() / 1000.0);
+        window.append(double(t.elapsed()) / 1000.0);
         if (peakReset && idle >= 0)
             growth = qMax(growth, statusKib("VmHWM") - idle);
         again->click();
@@ -98,14 +98,14 @@ int main(int argc, char *argv[])
         job.setReadAhead(true);
         job.open();
         job.run(ShiftTable(generateKey(200), Direction::Encrypt));
-        core.append(t.elapsed() / 1000.0);
+        core.append(double(t.elapsed()) / 1000.0);
     }
     const auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
     const double w = median(window), c = median(core);
-    const double mb = QFileInfo(source).size() / 1e6;
+    const double mb = double(QFileInfo(source).size()) / 1e6;
     std::printf("%d rounds, medians\n", rounds);
     std::printf("window, strip shown:     %.2f s (%.0f MB/s)\n", w, mb / w);
     std::printf("core, as the companion:  %.2f s (%.0f MB/s)\n", c, mb / c);
@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
     if (growth >= 0)
         std::printf("window's pass, peak resident memory above the idle window: %.1f MiB "
                     "(the idle window: %.1f MiB)\n",
-            growth / 1024.0, idleSize / 1024.0);
+            double(growth) / 1024.0, double(idleSize) / 1024.0);
     gui::destroyWindows();
     return 0;
 }

@@ -107,8 +107,8 @@ void ProgressStrip::update(qint64 done)
     m_bar->setValue(m_total > 0 ? int(qMin(done, m_total) * 1000 / m_total) : 1000);
     if (ms < 200 || done == 0)
         return;
-    const double perSecond = done * 1000.0 / ms;
-    const qint64 left = qint64((m_total - qMin(done, m_total)) / perSecond);
+    const double perSecond = double(done) * 1000.0 / double(ms);
+    const qint64 left = qint64(double(m_total - qMin(done, m_total)) / perSecond);
     m_info->setText(speedText(done, ms) % QStringLiteral(" · осталось ") % duration(left));
 }
 
