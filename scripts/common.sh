@@ -24,9 +24,9 @@ ensure_packages() {
         fi
     else
         echo "Missing packages. Install them as root with:" >&2
-        echo "  apt-get install -y ${missing[*]}" >&2
+        echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
         echo "or, where sudo is set up:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
         exit 1
     fi
 }

@@ -5,10 +5,12 @@
 #include "tmpfs.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -349,23 +351,31 @@ void TestCliStreams::secondSignalEndsAtOnce()
 {
     QVERIFY(testutil::writeAll(path(QStringLiteral("out")), "old contents"));
     const QStringList before = files();
+    // The companion reads a pipe the test holds: the key line, then one byte of the source.
+    int input[2];
+    QVERIFY(::pipe2(input, O_CLOEXEC) == 0);
+    const auto closeInput = qScopeGuard([&input] {
+        ::close(input[0]);
+        ::close(input[1]);
+    });
     QProcess p;
     p.setWorkingDirectory(m_dir->path());
+    p.setChildProcessModifier([&input] {
+        if (::dup2(input[0], STDIN_FILENO) < 0)
+            ::_exit(126);
+    });
     p.start(QStringLiteral(VANTEREL_CLI),
         { QStringLiteral("decrypt"), QStringLiteral("/dev/stdin"), QStringLiteral("out") });
     QVERIFY(p.waitForStarted());
-    p.write("123456\n");
-    // The pass has begun once the companion holds its temporary file open, named or not.
-    const auto holdsATemporaryFile = [&] {
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-            const QString target = fd.symLinkTarget();
-            if (target.startsWith(m_dir->path()) && target != path(QStringLiteral("out")))
-                return true;
-        }
-        return false;
+    const QByteArray written = "123456\nx";
+    QCOMPARE(::write(input[1], written.constData(), size_t(written.size())), written.size());
+    // The key is read byte by byte, and the source only once the output is open: a pipe
+    // emptied of the byte after the key means the pass has begun and now waits on it.
+    const auto unread = [&input] {
+        int count = -1;
+        return ::ioctl(input[1], FIONREAD, &count) == 0 ? count : -1;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(holdsATemporaryFile(), testutil::kProgramWait);
+    QTRY_COMPARE_WITH_TIMEOUT(unread(), 0, testutil::kProgramWait);
     // Two signals of different kinds, so that they never merge into one.
     QVERIFY(testutil::signalWhenHandled(p, SIGTERM));
     QVERIFY(testutil::signalWhenHandled(p, SIGHUP));
