@@ -9,7 +9,6 @@
 #include "cipher/io/fileio.h"
 #include "cipher/io/outputfile.h"
 #include "cipher/key.h"
-#include "cipher/keylength.h"
 #include "filecrypt/filecrypt.h"
 #include "keys.h"
 #include "terminal.h"
@@ -94,7 +93,7 @@ private:
 
 void encrypt(const Invocation &in)
 {
-    const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
+    const QByteArray key = generateKey(requestedKeyLength(in));
     const KeyOutput keyOut(in, key);
     keyOut.refuseOverwriting(in.arguments[1]);
     transform(in.arguments[0], in.arguments[1], ShiftTable(key, Direction::Encrypt),
@@ -114,7 +113,7 @@ void pack(const Invocation &in)
     // Every source is checked before anything is written; the archive appears only whole.
     for (const QString &file : files)
         refuseSameFile(archive, file, QStringLiteral("Файл для архива — это сам архив"));
-    const QByteArray key = generateKey(readKeyLength(in.option("length")).value);
+    const QByteArray key = generateKey(requestedKeyLength(in));
     const KeyOutput keyOut(in, key);
     keyOut.refuseOverwriting(archive);
     const ShiftTable table(key, Direction::Encrypt);

@@ -2,21 +2,62 @@
 
 #include "cipher/error.h"
 #include "cipher/io/fileio.h"
+#include "cipher/keylength.h"
 #include "streams.h"
 #include "terminal.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
 namespace vanterel::cli {
 
+namespace {
+
+bool digitsOnly(QStringView text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+}
+
+// A key the program made is digits only. Anything else in the line (a blank around it, a
+// letter) would decrypt into other bytes without a word, so it is refused, saying where it
+// stands but never showing the key.
+QByteArray digitKey(const QByteArray &key, const QString &name)
+{
+    const auto other
+        = std::find_if(key.begin(), key.end(), [](char c) { return c < '0' || c > '9'; });
+    if (other != key.end())
+        throw UsageError{ fileMessage(QStringLiteral("Неверная строка ключа в"), name,
+            QStringLiteral("знак %1 строки ключа — не цифра, а ключ состоит только из цифр "
+                           "0…9, без пробелов и других знаков")
+                .arg(other - key.begin() + 1)) };
+    return key;
+}
+
+} // namespace
+
+int requestedKeyLength(const Invocation &in)
+{
+    const QString text = in.option("length");
+    bool converted = false;
+    const int length = !text.isEmpty() && digitsOnly(text) ? text.toInt(&converted) : 0;
+    if (!converted || length < kMinKeyLength || length > kMaxKeyLength)
+        throw UsageError{ QStringLiteral("длина ключа «%1» невозможна: --length принимает целое "
+                                         "число от %2 до %3")
+                              .arg(text)
+                              .arg(kMinKeyLength)
+                              .arg(kMaxKeyLength) };
+    return length;
+}
+
 QByteArray readKey(const Invocation &in)
 {
     if (!in.isSet("key-file"))
-        return readKeyFromStdin();
+        return digitKey(readKeyFromStdin(), standardInputName());
     const QString name = in.option("key-file");
     QFile input(name);
     if (name.isEmpty())
@@ -24,7 +65,7 @@ QByteArray readKey(const Invocation &in)
             QStringLiteral("имя не указано")));
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(systemMessage(QStringLiteral("Не удалось открыть файл ключа"), name, errno));
-    return readKeyLine(input.handle(), name);
+    return digitKey(readKeyLine(input.handle(), name), name);
 }
 
 KeyOutput::KeyOutput(const Invocation &in, const QByteArray &key)

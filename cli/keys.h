@@ -7,8 +7,14 @@
 
 namespace vanterel::cli {
 
+// The key length asked for with --length: a whole number of kMinKeyLength…kMaxKeyLength in
+// decimal digits, or else UsageError. (The window's box corrects its text instead; a script
+// that asks for a length that cannot be is told so.)
+int requestedKeyLength(const Invocation &in);
+
 // The key of decrypt and unpack: the first line of the file named by --key-file, or else of
-// standard input, as readKeyLine() reads it.
+// standard input, as readKeyLine() reads it. A line that holds anything but the digits 0…9
+// is refused with UsageError.
 QByteArray readKey(const Invocation &in);
 
 // Where encrypt and pack deliver their new key: a new file named by --key-out, or else

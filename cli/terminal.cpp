@@ -78,6 +78,11 @@ void printError(const QString &line)
     writeError(QByteArray(line.toUtf8() + '\n'));
 }
 
+const QString &standardInputName()
+{
+    return kStandardInputName;
+}
+
 QByteArray readKeyFromStdin()
 {
     if (!VANTEREL_ISATTY(kStandardInput))

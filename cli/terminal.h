@@ -28,6 +28,8 @@ void printError(const QString &line);
 // The key: the first line of standard input, as bytes (see readKeyLine()). At a terminal it
 // is asked for on standard error and typed without echo.
 QByteArray readKeyFromStdin();
+// How messages name standard input.
+const QString &standardInputName();
 
 // The size of the file at `path` when it is a regular file; kUnknownSize for a pipe, a
 // device or anything else whose size only the end of reading tells.

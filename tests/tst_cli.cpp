@@ -119,10 +119,10 @@ void TestCli::keyLengthOption_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("length");
+    QTest::newRow("shortest") << "3" << 3;
     QTest::newRow("12") << "12" << 12;
-    QTest::newRow("250") << "250" << 200;
-    QTest::newRow("abc") << "abc" << 3;
-    QTest::newRow("hex") << "$10" << 16;
+    QTest::newRow("leading zeros") << "006" << 6;
+    QTest::newRow("longest") << "200" << 200;
 }
 
 void TestCli::keyLengthOption()
@@ -154,6 +154,20 @@ void TestCli::failures_data()
         << l("--version=1") << QByteArray() << 2 << "параметр «--version» не принимает значения";
     QTest::newRow("length on decrypt")
         << l("decrypt --length 5 a.txt b") << QByteArray("1\n") << 2 << "--length";
+    // A length that cannot be, or a key line that is not the digits of a key, is wrong usage.
+    for (const char *length : { "abc", "0", "2", "-5", "", "3.5", "1000000000000", "201", "$10" })
+        QTest::addRow("length «%s»", length)
+            << QStringList{ QStringLiteral("encrypt"), QStringLiteral("--length"),
+                   QString::fromLatin1(length), QStringLiteral("a.txt"), QStringLiteral("b") }
+            << QByteArray() << 2 << "--length принимает целое число от 3 до 200";
+    QTest::newRow("length of pack")
+        << l("pack --length=201 b a.txt") << QByteArray() << 2 << "от 3 до 200";
+    for (const char *key : { " 301484", "301484 ", "30x484", "ab", "301484\t" })
+        QTest::addRow("key line «%s»", key)
+            << l("decrypt a.txt b") << QByteArray(key) + '\n'
+            << 2 << "Неверная строка ключа в «стандартный ввод»: знак";
+    QTest::newRow("key file line") << l("unpack --key-file /dev/stdin arc.bin b")
+                                   << QByteArray("12 3\n") << 2 << "«/dev/stdin»: знак 3 ";
     QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
     QTest::newRow("empty key") << l("decrypt a.txt b") << QByteArray("\n") << 1 << "Ключ";
     QTest::newRow("no key at all") << l("decrypt a.txt b") << QByteArray() << 1 << "Ключ";
@@ -203,9 +217,9 @@ void TestCli::argumentsAsGiven_data()
         << "0\nkept\nno a\n"
         << QString();
     QTest::newRow("a number that starts with a byte-order mark")
-        << R"sh("$CLI" encrypt --length "$(printf '\357\273\2775')" s k | tr -d '\n' | wc -c)sh"
-        << "3\n"
-        << QString();
+        << R"sh("$CLI" encrypt --length "$(printf '\357\273\2775')" s k; echo $?; echo k*)sh"
+        << "2\nk*\n"
+        << QStringLiteral("--length принимает целое число");
 }
 
 // Arguments reach the program unaltered: a name is used exactly as given, or refused before
