@@ -94,16 +94,17 @@ void reportError(const QString &message)
     }
 }
 
-bool mayReplace(QLineEdit *box, const QString &source)
+bool mayReplace(QLineEdit *box, const QString &destination, const QString &source)
 {
-    const QString path = box->text();
+    const QString &path = destination;
     // isFile() follows links: a link to a regular file is asked about as that file.
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return true;
     const QFileInfo from(source);
     if (source.isEmpty() || !from.isFile() || !from.isReadable() || isSameFile(source, path))
         return true;
-    const bool confirmed = !box->isModified() && box->property(kConfirmedPath).toString() == path;
+    const bool confirmed
+        = !box->isModified() && box->property(kConfirmedPath).toString() == box->text();
     box->setProperty(kConfirmedPath, QVariant());
     return confirmed || askReplace(box->window(), path);
 }
@@ -167,10 +168,9 @@ QString chooseFile(QWidget *parent, FileRole role, const QString &start)
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
-void browseInto(QLineEdit *box, FileRole role, const QString &source, Suggestion suggestion)
+void browseInto(QLineEdit *box, FileRole role, const QString &start)
 {
-    const QString path
-        = chooseFile(box->window(), role, dialogStart(box->text(), source, suggestion));
+    const QString path = chooseFile(box->window(), role, start);
     if (path.isEmpty())
         return;
     box->setText(path);

@@ -29,13 +29,13 @@ enum class ReplaceChoice {
     Keep, // "Отмена" (closing the dialog too): nothing is written
 };
 
-// Asks before the destination named in `box` replaces an existing regular file; true when the
-// work that reads `source` may go on. Nothing is asked when the path names no file yet or a
-// device or a pipe (written through, not replaced); when `source` is no readable file or is
-// the destination itself (the work refuses both, and a question first would be idle); or when
-// the user picked this very path in the save dialog, which asked already: that answer counts
-// for one replacement, and only while the box holds the picked path unedited.
-bool mayReplace(QLineEdit *box, const QString &source);
+// Asks before `destination`, the file named in `box`, replaces an existing regular file; true
+// when the work that reads `source` may go on. Nothing is asked when the path names no file yet
+// or a device or a pipe (written through, not replaced); when `source` is no readable file or
+// is the destination itself (the work refuses both, and a question first would be idle); or
+// when the user picked this very path in the save dialog, which asked already: that answer
+// counts for one replacement, and only while the box holds the picked path unedited.
+bool mayReplace(QLineEdit *box, const QString &destination, const QString &source);
 
 enum class FileRole {
     Open, // an existing file to read
@@ -58,11 +58,9 @@ QString dialogStart(const QString &current, const QString &source, Suggestion su
 // user cancelled.
 QString chooseFile(QWidget *parent, FileRole role, const QString &start);
 
-// Runs the file dialog for a browse button and, when the user confirms, puts the chosen path
-// into the box. `source` is the window's source path, where a destination dialog starts when
-// the box is empty; the box itself stays empty until the user chooses.
-void browseInto(QLineEdit *box, FileRole role, const QString &source = {},
-    Suggestion suggestion = Suggestion::None);
+// Runs the file dialog for a browse button from `start` (see dialogStart()) and, when the user
+// confirms, puts the chosen path into the box; the box stays as it was until the user chooses.
+void browseInto(QLineEdit *box, FileRole role, const QString &start);
 
 // --- Answers in advance ------------------------------------------------------------------------
 // From answerDialogsInAdvance() on, no dialog waits for the user: each takes the next answer

@@ -3,6 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/filedrops.h"
+#include "app/typedpath.h"
 #include "installation.h"
 #include "security/passwordfile.h"
 
@@ -28,8 +29,13 @@ void OperationWindow::setUpOperation(const Controls &controls)
         if (path.browse) {
             const QLineEdit *source = controls.paths.constFirst().box;
             connect(path.browse, &QAbstractButton::clicked, this, [path, source] {
-                runHandler(
-                    [&] { browseInto(path.box, path.role, source->text(), path.suggestion); });
+                runHandler([&] {
+                    // The dialog starts where the typed paths lead.
+                    const QString from = sourcePath(source->text());
+                    const QString current
+                        = path.box == source ? from : pathBeside(path.box->text(), source->text());
+                    browseInto(path.box, path.role, dialogStart(current, from, path.suggestion));
+                });
             });
         }
     }
@@ -95,6 +101,35 @@ void OperationWindow::escapePressed()
 void OperationWindow::showStatus(const QString &text)
 {
     setStatus(m_controls.status, text);
+}
+
+QString OperationWindow::typedSource() const
+{
+    return sourcePath(m_controls.paths.constFirst().box->text());
+}
+
+QString OperationWindow::typedDestination(const QLineEdit *box, const QString &besideFile)
+{
+    const QString path = pathBeside(box->text(), besideFile);
+    refusePasswordFile(path);
+    return path;
+}
+
+std::optional<QString> OperationWindow::destinationToWrite(
+    QLineEdit *box, const QString &besideFile, const QString &waiting)
+{
+    QString path;
+    try {
+        path = typedDestination(box, besideFile);
+    } catch (...) {
+        showStatus(waiting);
+        throw;
+    }
+    if (!mayReplace(box, path, besideFile)) {
+        showStatus(waiting);
+        return std::nullopt;
+    }
+    return path;
 }
 
 void OperationWindow::unlessBusy(const std::function<void()> &work)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -81,6 +82,18 @@ protected:
     void escapePressed() override;
 
     void showStatus(const QString &text);
+
+    // The path in the window's first path box, its source (typed relative: from the user's home
+    // folder).
+    QString typedSource() const;
+    // The path in `box`, a file the window writes beside `besideFile` (typed relative: from that
+    // file's folder); throws Error when it is the password file, under any name.
+    static QString typedDestination(const QLineEdit *box, const QString &besideFile);
+    // The same, once it may be written: refused as above, and asked about when it would replace
+    // an existing file (see mayReplace()); nothing when the user keeps that file. Whenever the
+    // start goes no further, the status says the window waits again: `waiting`.
+    std::optional<QString> destinationToWrite(QLineEdit *box, const QString &besideFile,
+        const QString &waiting = QStringLiteral("Ожидание"));
 
     // Runs `work` with the window marked busy; while it runs (the pass drains the event queue),
     // a further call does nothing, so a click cannot start a second pass in the same window.

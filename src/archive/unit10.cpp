@@ -34,7 +34,7 @@ TForm10::~TForm10() = default;
 
 std::unique_ptr<QFile> TForm10::openSource()
 {
-    const QString source = ui->Edit2->text();
+    const QString source = typedSource();
     refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
     auto file = std::make_unique<QFile>(source);
     openForReading(*file, SourceKind::RegularOnly);
@@ -62,9 +62,10 @@ void TForm10::showChoice()
 void TForm10::Button3Click()
 {
     unlessBusy([this] {
-        if (!mayReplace(ui->Edit3, ui->Edit2->text()))
+        const std::optional<QString> archivePath = destinationToWrite(ui->Edit3, typedSource());
+        if (!archivePath)
             return;
-        const auto start = [this] {
+        const auto start = [this, &archivePath] {
             showStatus(QStringLiteral("Подготовка"));
             const KeyLength length = readKeyLength(ui->Edit4->text());
             if (length.correction)
@@ -72,7 +73,7 @@ void TForm10::Button3Click()
             VMAX = length.value;
             K0 = generateKey(VMAX);
 
-            PATHTO = ui->Edit3->text();
+            PATHTO = *archivePath;
             if (PATHTO.isEmpty())
                 throw Error(QStringLiteral("Не указан путь архива"));
             // The source is opened first, so that a missing source leaves a file at the

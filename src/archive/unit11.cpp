@@ -37,7 +37,7 @@ void TForm11::Button3Click()
         // Nothing is opened for extraction when the scan fails: the user may pick another file.
         runFromStart(ui->Button3, [&] {
             showStatus(QStringLiteral("Подготовка"));
-            PATHTO = ui->Edit2->text();
+            PATHTO = typedSource();
             if (PATHTO.isEmpty())
                 throw Error(QStringLiteral("Не указан путь архива"));
             reader = std::make_unique<ArchiveReader>(PATHTO, SourceKind::RegularOnly);
@@ -107,14 +107,16 @@ bool TForm11::extractMember()
 {
     // An empty key has no schedule: refused before the member's file is created.
     const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
-    if (!mayReplace(ui->Edit5, PATHTO))
+    const std::optional<QString> path
+        = destinationToWrite(ui->Edit5, PATHTO, QStringLiteral("Ожидание ответа"));
+    if (!path)
         return false;
     ui->Button4->setEnabled(false);
     try {
         showStatus(QStringLiteral("Выполнение"));
         const ArchiveMember &member = m_reader->member();
         const ProgressRun progress = showProgress(member.checkedLength());
-        m_reader->extractMember(member, ui->Edit5->text(), table, progress.hook());
+        m_reader->extractMember(member, *path, table, progress.hook());
     } catch (...) {
         // Failed or cancelled, the member's file was not written: the window waits for the
         // same member again.

@@ -30,13 +30,15 @@ TForm7::~TForm7() = default;
 void TForm7::Button3Click()
 {
     unlessBusy([this] {
-        if (!mayReplace(ui->Edit4, ui->Edit2->text()))
+        const QString source = typedSource();
+        const std::optional<QString> destination = destinationToWrite(ui->Edit4, source);
+        if (!destination)
             return;
         // Nothing is written before the pass ends: a failure leaves the window ready for a
         // corrected retry.
-        runFromStart(ui->Button3, [this] {
+        runFromStart(ui->Button3, [&] {
             showStatus(QStringLiteral("Подготовка"));
-            FileTransform job(ui->Edit2->text(), ui->Edit4->text());
+            FileTransform job(source, *destination);
             job.setSourceKind(SourceKind::RegularOnly);
             job.setReadAhead(true); // the helper thread reads and transforms, nothing more
             job.open();
@@ -62,6 +64,7 @@ void TForm7::Button3Click()
 void TForm7::Button4Click()
 {
     hideAll({ ui->Edit5, ui->Button4, ui->Label8, ui->Button5 });
+    showStatus(QStringLiteral("Ожидание"));
     ui->Button3->show();
     ui->Button3->setFocus();
 }

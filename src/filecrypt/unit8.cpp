@@ -31,9 +31,11 @@ void TForm8::Button3Click()
         const bool startHadFocus = ui->Button3->hasFocus();
         // An empty key has no schedule: refused before any file is touched.
         const ShiftTable table(ui->Edit3->text().toUtf8(), Direction::Decrypt);
-        if (!mayReplace(ui->Edit4, ui->Edit2->text()))
+        const QString source = typedSource();
+        const std::optional<QString> destination = destinationToWrite(ui->Edit4, source);
+        if (!destination)
             return;
-        FileTransform job(ui->Edit2->text(), ui->Edit4->text());
+        FileTransform job(source, *destination);
         job.setSourceKind(SourceKind::RegularOnly);
         job.setReadAhead(true); // the helper thread reads and transforms, nothing more
         job.open();

@@ -41,6 +41,19 @@ QString readFirstLine(const QString &path)
     return QString::fromUtf8(head.first(end));
 }
 
+// Whether a path that names no existing file would create the password file: the same name in
+// the same folder, or a dangling link that leads there.
+bool wouldCreate(const QString &path, const QString &passwordFile)
+{
+    QFileInfo info(fullPath(path));
+    for (int links = 0; info.isSymLink() && links < 40; ++links)
+        info = QFileInfo(info.symLinkTarget());
+    const QFileInfo target(fullPath(passwordFile));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return !folder.isEmpty() && info.fileName() == target.fileName()
+        && folder == QFileInfo(target.absolutePath()).canonicalFilePath();
+}
+
 } // namespace
 
 QString passwordDigest(const QString &password)
@@ -74,6 +87,16 @@ void writePasswordFile(const QString &password, const QString &path)
     if (file.device().write(content) != content.size())
         throw Error(fileMessage(what, full, file.device().errorString()));
     file.commit(what);
+}
+
+void refusePasswordFile(const QString &path, const QString &passwordFile)
+{
+    if (path.isEmpty())
+        return;
+    const bool exists = QFileInfo::exists(path);
+    if ((exists && isSameFile(path, passwordFile)) || (!exists && wouldCreate(path, passwordFile)))
+        throw Error(fileMessage(QStringLiteral("Нельзя записать в файл"), fullPath(path),
+            QStringLiteral("это файл пароля программы")));
 }
 
 } // namespace vanterel

@@ -21,4 +21,10 @@ bool verifyPassword(
 void writePasswordFile(
     const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
 
+// Refuses `path` as a file to write when it is the password file, whatever name reaches it: the
+// same file by another path, a link or a hard link, or the password file's own path while it
+// is missing. Throws Error naming the file by its full path.
+void refusePasswordFile(
+    const QString &path, const QString &passwordFile = QString::fromLatin1(kPasswordFileName));
+
 } // namespace vanterel
