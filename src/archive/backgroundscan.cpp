@@ -3,12 +3,8 @@
 #include "cipher/error.h"
 #include "cipher/io/helperthread.h"
 
-#include <QThread>
-
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 
 namespace vanterel {
 
@@ -21,15 +17,12 @@ constexpr size_t kQueued = 64; // members found but not yet taken, at most
 struct BackgroundScan::State {
     QString path;
     qint64 keep = 0;
-    mutable std::mutex mutex;
-    std::condition_variable changed;
     std::deque<ArchiveMember> queue;
-    bool stop = false;
     bool done = false;
     qint64 count = 0;
     std::exception_ptr failure;
     std::exception_ptr damaged; // the first kept member found damaged
-    std::unique_ptr<QThread> helper;
+    HelperThreads helper; // last: stopped and joined before the rest goes
 
     void run()
     {
@@ -37,7 +30,7 @@ struct BackgroundScan::State {
             const auto found = [this](const ArchiveMember &member) {
                 if (member.number > keep || damaged)
                     return;
-                std::unique_lock lock(mutex);
+                HelperThreads::Lock lock = helper.lock();
                 if (member.length() < 0) {
                     // Reported after the count: no member after it is handed out.
                     try {
@@ -47,23 +40,19 @@ struct BackgroundScan::State {
                     }
                     return;
                 }
-                changed.wait(lock, [this] { return stop || queue.size() < kQueued; });
+                helper.wait(lock, [this] { return queue.size() < kQueued; });
                 queue.push_back(member);
-                changed.notify_all();
+                helper.wake();
             };
             const qint64 members = scanArchive(path, found, [this](qint64) {
-                const std::lock_guard lock(mutex);
-                return !stop;
+                const HelperThreads::Lock lock = helper.lock();
+                return !helper.stopping();
             });
-            const std::lock_guard lock(mutex);
-            count = members;
+            helper.update([&] { count = members; });
         } catch (...) {
-            const std::lock_guard lock(mutex);
-            failure = std::current_exception();
+            helper.update([this] { failure = std::current_exception(); });
         }
-        const std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
+        helper.update([this] { done = true; });
     }
 };
 
@@ -72,23 +61,15 @@ BackgroundScan::BackgroundScan(const QString &path, qint64 keep)
 {
     d->path = path;
     d->keep = keep;
-    d->helper = startHelperThread([this] { d->run(); });
+    d->helper.start([this] { d->run(); });
 }
 
-BackgroundScan::~BackgroundScan()
-{
-    {
-        const std::lock_guard lock(d->mutex);
-        d->stop = true;
-    }
-    d->changed.notify_all();
-    d->helper->wait();
-}
+BackgroundScan::~BackgroundScan() = default;
 
 bool BackgroundScan::next(ArchiveMember &member)
 {
-    std::unique_lock lock(d->mutex);
-    d->changed.wait(lock, [this] { return d->done || !d->queue.empty(); });
+    HelperThreads::Lock lock = d->helper.lock();
+    d->helper.wait(lock, [this] { return d->done || !d->queue.empty(); });
     if (d->queue.empty()) {
         if (d->failure)
             std::rethrow_exception(d->failure);
@@ -96,20 +77,20 @@ bool BackgroundScan::next(ArchiveMember &member)
     }
     member = d->queue.front();
     d->queue.pop_front();
-    d->changed.notify_all();
+    d->helper.wake();
     return true;
 }
 
 bool BackgroundScan::finished() const
 {
-    const std::lock_guard lock(d->mutex);
+    const HelperThreads::Lock lock = d->helper.lock();
     return d->done;
 }
 
 qint64 BackgroundScan::count()
 {
-    std::unique_lock lock(d->mutex);
-    d->changed.wait(lock, [this] { return d->done; });
+    HelperThreads::Lock lock = d->helper.lock();
+    d->helper.wait(lock, [this] { return d->done; });
     if (d->failure)
         std::rethrow_exception(d->failure);
     return d->count;
@@ -118,7 +99,7 @@ qint64 BackgroundScan::count()
 void BackgroundScan::refuseDamaged()
 {
     count();
-    const std::lock_guard lock(d->mutex);
+    const HelperThreads::Lock lock = d->helper.lock();
     if (d->damaged)
         std::rethrow_exception(d->damaged);
 }

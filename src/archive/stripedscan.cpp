@@ -7,9 +7,7 @@
 #include <QFile>
 #include <QThread>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -66,21 +64,10 @@ public:
     {
     }
 
-    ~StripedScan()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (const auto &worker : m_workers)
-            worker->wait();
-    }
-
     void start()
     {
         for (int t = 0; t < m_threads; ++t)
-            m_workers.push_back(startHelperThread([this, t] { work(t); }));
+            m_helpers.start([this, t] { work(t); });
     }
 
     // Waits for stripe `index` and hands it to `take`; returns the slot to the workers after.
@@ -88,15 +75,11 @@ public:
     {
         Stripe &slot = m_slots[size_t(index % qint64(m_slots.size()))];
         {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return slot.index == index; });
+            HelperThreads::Lock lock = m_helpers.lock();
+            m_helpers.wait(lock, [&] { return slot.index == index; });
         }
         take(slot);
-        {
-            const std::lock_guard lock(m_mutex);
-            m_taken = index + 1;
-        }
-        m_changed.notify_all();
+        m_helpers.update([&] { m_taken = index + 1; });
     }
 
 private:
@@ -107,18 +90,13 @@ private:
         for (qint64 index = thread;; index += m_threads) {
             Stripe &slot = m_slots[size_t(index % slots)];
             {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || m_taken > index - slots; });
-                if (m_stop)
+                HelperThreads::Lock lock = m_helpers.lock();
+                if (!m_helpers.wait(lock, [&] { return m_taken > index - slots; }))
                     return;
             }
             search(index, block.get(), slot);
             const bool last = slot.error != 0 || slot.size < kStripeSize;
-            {
-                const std::lock_guard lock(m_mutex);
-                slot.index = index;
-            }
-            m_changed.notify_all();
+            m_helpers.update([&] { slot.index = index; });
             if (last)
                 return;
         }
@@ -148,11 +126,8 @@ private:
     const int m_fd;
     const int m_threads;
     std::vector<Stripe> m_slots;
-    std::vector<std::unique_ptr<QThread>> m_workers;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     qint64 m_taken = 0; // stripes the caller has taken
-    bool m_stop = false;
+    HelperThreads m_helpers; // last: stopped and joined before the rest goes
 };
 
 } // namespace

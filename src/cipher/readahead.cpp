@@ -1,10 +1,9 @@
 #include "readahead.h"
 
-#include <condition_variable>
+#include "cipher/io/helperthread.h"
+
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vanterel {
@@ -13,13 +12,10 @@ struct ReadAhead::State {
     std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<qint64> sizes;
     std::deque<int> empty, full;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stop = false;
     std::exception_ptr failure;
     int current = -1; // the block handed out last, returned to `empty` by the next call
     bool ended = false;
-    std::thread helper;
+    HelperThreads helper; // last: stopped and joined before the rest goes
 
     void run(const Fill &fill)
     {
@@ -28,30 +24,23 @@ struct ReadAhead::State {
             for (;;) {
                 int i;
                 {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || !empty.empty(); });
-                    if (stop)
+                    HelperThreads::Lock lock = helper.lock();
+                    if (!helper.wait(lock, [&] { return !empty.empty(); }))
                         return;
                     i = empty.front();
                     empty.pop_front();
                 }
                 const qint64 size = fill(buffers[size_t(i)].get(), done);
                 done += size;
-                {
-                    const std::lock_guard lock(mutex);
+                helper.update([&] {
                     sizes[size_t(i)] = size;
                     full.push_back(i);
-                }
-                changed.notify_all();
+                });
                 if (size == 0)
                     return;
             }
         } catch (...) {
-            {
-                const std::lock_guard lock(mutex);
-                failure = std::current_exception();
-            }
-            changed.notify_all();
+            helper.update([&] { failure = std::current_exception(); });
         }
     }
 };
@@ -65,31 +54,23 @@ ReadAhead::ReadAhead(qsizetype blockSize, int buffers, Fill fill)
         s.empty.push_back(i);
     }
     s.sizes.resize(size_t(buffers));
-    s.helper = std::thread([&s, fill = std::move(fill)] { s.run(fill); });
+    s.helper.start([&s, fill = std::move(fill)] { s.run(fill); });
 }
 
-ReadAhead::~ReadAhead()
-{
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->stop = true;
-    }
-    m_state->changed.notify_all();
-    m_state->helper.join();
-}
+ReadAhead::~ReadAhead() = default;
 
 ReadAhead::Block ReadAhead::next()
 {
     State &s = *m_state;
     if (s.ended)
         return {};
-    std::unique_lock lock(s.mutex);
+    HelperThreads::Lock lock = s.helper.lock();
     if (s.current >= 0) {
         s.empty.push_back(s.current);
         s.current = -1;
-        s.changed.notify_all();
+        s.helper.wake();
     }
-    s.changed.wait(lock, [&] { return s.failure || !s.full.empty(); });
+    s.helper.wait(lock, [&] { return s.failure || !s.full.empty(); });
     if (s.full.empty())
         std::rethrow_exception(s.failure); // every block filled before it was handed out
     s.current = s.full.front();

@@ -3,30 +3,25 @@
 #include "helperthread.h"
 #include "outputfile.h"
 
-#include <QThread>
-
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 
 namespace vanterel {
 
 struct BackgroundCommit::State {
     QString what;
-    std::mutex mutex;
-    std::condition_variable changed;
     std::deque<std::unique_ptr<OutputFile>> waiting;
     bool committing = false; // the helper holds one taken from the queue
-    bool closing = false;
     std::exception_ptr failure;
-    std::unique_ptr<QThread> helper;
+    // Last: stopped and joined before the rest goes. Asked to stop, the helper still commits
+    // what waits, and then ends.
+    HelperThreads helper;
 
     void run()
     {
-        std::unique_lock lock(mutex);
+        HelperThreads::Lock lock = helper.lock();
         for (;;) {
-            changed.wait(lock, [this] { return closing || !waiting.empty(); });
+            helper.wait(lock, [this] { return !waiting.empty(); });
             if (waiting.empty())
                 return;
             std::unique_ptr<OutputFile> file = std::move(waiting.front());
@@ -46,7 +41,7 @@ struct BackgroundCommit::State {
             committing = false;
             if (failed && !failure)
                 failure = failed;
-            changed.notify_all();
+            helper.wake();
         }
     }
 
@@ -61,33 +56,23 @@ BackgroundCommit::BackgroundCommit(const QString &what)
     : d(std::make_unique<State>())
 {
     d->what = what;
-    d->helper = startHelperThread([this] { d->run(); });
+    d->helper.start([this] { d->run(); });
 }
 
-BackgroundCommit::~BackgroundCommit()
-{
-    {
-        const std::lock_guard lock(d->mutex);
-        d->closing = true;
-    }
-    d->changed.notify_all();
-    d->helper->wait();
-}
+BackgroundCommit::~BackgroundCommit() = default;
 
 void BackgroundCommit::add(std::unique_ptr<OutputFile> file)
 {
-    {
-        const std::lock_guard lock(d->mutex);
+    d->helper.update([&] {
         d->rethrow();
         d->waiting.push_back(std::move(file));
-    }
-    d->changed.notify_all();
+    });
 }
 
 void BackgroundCommit::finish()
 {
-    std::unique_lock lock(d->mutex);
-    d->changed.wait(lock, [this] { return d->failure || (d->waiting.empty() && !d->committing); });
+    HelperThreads::Lock lock = d->helper.lock();
+    d->helper.wait(lock, [this] { return d->failure || (d->waiting.empty() && !d->committing); });
     d->rethrow();
 }
 

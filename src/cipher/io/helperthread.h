@@ -2,8 +2,11 @@
 
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace vanterel {
 
@@ -16,5 +19,62 @@ template <typename Work> std::unique_ptr<QThread> startHelperThread(Work &&work)
     thread->start();
     return thread;
 }
+
+// Helper threads and what they share with the thread that starts them: one lock, one
+// condition to wait on, and the request to stop, which ends every wait. Each side changes
+// the shared state with the lock held and then wakes the other, which costs nothing while
+// nobody waits.
+// Declare it after everything the helpers use: it is then destroyed first, and its
+// destructor asks the helpers to stop and waits for them.
+class HelperThreads {
+public:
+    using Lock = std::unique_lock<std::mutex>;
+
+    HelperThreads() = default;
+    ~HelperThreads();
+    HelperThreads(const HelperThreads &) = delete;
+    HelperThreads &operator=(const HelperThreads &) = delete;
+
+    template <typename Work> void start(Work &&work)
+    {
+        m_threads.push_back(startHelperThread(std::forward<Work>(work)));
+    }
+
+    Lock lock() { return Lock(m_mutex); }
+    // With the lock held: waits until `ready()` holds or a stop was asked; false on a stop.
+    template <typename Ready> bool wait(Lock &lock, Ready &&ready)
+    {
+        while (!m_stop && !ready()) {
+            ++m_waiting;
+            m_changed.wait(lock);
+            --m_waiting;
+        }
+        return !m_stop;
+    }
+    // With the lock held: wakes the threads that wait.
+    void wake()
+    {
+        if (m_waiting > 0)
+            m_changed.notify_all();
+    }
+    // Takes the lock, runs `change` and wakes the threads that wait.
+    template <typename Change> void update(Change &&change)
+    {
+        const Lock held = lock();
+        change();
+        wake();
+    }
+    // Ends every wait, now and later, with false.
+    void stop();
+    // With the lock held: whether a stop was asked.
+    bool stopping() const { return m_stop; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_waiting = 0;
+    bool m_stop = false;
+    std::vector<std::unique_ptr<QThread>> m_threads;
+};
 
 } // namespace vanterel
