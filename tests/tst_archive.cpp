@@ -47,7 +47,7 @@ QList<qint64> ends(const QByteArray &bytes)
     }
 
     QList<qint64> lazily{ 0 };
-    MemberSearch search(whole);
+    NextMemberFinder search(whole);
     ArchiveMember previous, next;
     while (search.findNext(previous, next)) {
         lazily.append(next.markerEnd);

@@ -1,55 +1,16 @@
 #pragma once
 
 #include "cipher/pass.h"
+#include "markerfinder.h"
 
-#include <QByteArrayView>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 
 class QIODevice;
 
 namespace vanterel {
-
-// Closes every member of an archive; written as is, never encrypted.
-inline constexpr char kEndMarker[] = { '|', 'e', 'n', 'd', '|' };
-inline constexpr qsizetype kMarkerSize = sizeof(kEndMarker);
-
-// The scan reads in small blocks: they stay in the processor's nearest caches between the
-// kernel's copy and the search (measured twice as fast as 1 MiB reads on a 1 GiB archive).
-inline constexpr qsizetype kScanBlockSize = 64 * 1024;
-
-inline QByteArrayView endMarker()
-{
-    return QByteArrayView(kEndMarker, kMarkerSize);
-}
-
-// Finds end markers in a stream fed block by block, overlapping ones included, and reports
-// the 1-based position of each marker's last byte. `start` is the position of the first byte
-// fed.
-class MarkerFinder {
-public:
-    using Found = std::function<void(qint64 endPosition)>;
-
-    explicit MarkerFinder(Found found, qint64 start = 0)
-        : m_found(std::move(found))
-        , m_position(start)
-    {
-    }
-
-    void feed(QByteArrayView block);
-    qint64 position() const { return m_position; }
-
-private:
-    Found m_found;
-    qint64 m_position = 0; // position of the last byte fed
-    // The last bytes fed, fewer than a marker: kept in place, the scan's hot path allocates
-    // nothing.
-    std::array<char, kMarkerSize - 1> m_carry{};
-    qsizetype m_carried = 0;
-};
 
 // One member of an archive, as the scan finds it: it starts right after the previous
 // member's marker (at the archive's start for the first) and ends before its own.
@@ -81,9 +42,9 @@ qint64 scanArchive(
 // and each search reads on only as far as its marker: walking any number of members takes
 // the same memory and time in proportion to the archive. The device may be read and moved
 // elsewhere between two searches.
-class MemberSearch {
+class NextMemberFinder {
 public:
-    explicit MemberSearch(QIODevice &archive);
+    explicit NextMemberFinder(QIODevice &archive);
 
     // Finds the member that follows `previous` (the first one for a member numbered 0).
     // Returns false at the end of the archive. Throws as scanArchive().

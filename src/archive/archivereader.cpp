@@ -32,7 +32,7 @@ bool ArchiveReader::findNext(const ProgressHook &progress)
 {
     open();
     ArchiveMember next;
-    if (!m_search.findNext(m_member, next, progress))
+    if (!m_nextMember.findNext(m_member, next, progress))
         return false;
     m_member = next;
     return true;

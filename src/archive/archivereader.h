@@ -51,7 +51,7 @@ public:
 private:
     QFile m_archive;
     SourceKind m_kind;
-    MemberSearch m_search{ m_archive };
+    NextMemberFinder m_nextMember{ m_archive };
     ArchiveMember m_member;
     bool m_readAhead = false;
 };

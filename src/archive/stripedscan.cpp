@@ -1,8 +1,8 @@
 #include "stripedscan.h"
 
-#include "archiveformat.h"
 #include "cipher/error.h"
 #include "cipher/io/helperthread.h"
+#include "markerfinder.h"
 
 #include <QFile>
 #include <QThread>
