@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "cipher/io/temporarynames.h"
 #include "terminalecho.h"

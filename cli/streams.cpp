@@ -1,5 +1,6 @@
 #include "streams.h"
 
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 
 #include <cerrno>

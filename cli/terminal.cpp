@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include "cipher/amount.h"
 #include "cipher/error.h"
 #include "cipher/speed.h"
 #include "streams.h"

@@ -1,3 +1,4 @@
+#include "cipher/amount.h"
 #include "cipher/error.h"
 #include "cipher/key.h"
 #include "cipher/pass.h"

@@ -6,6 +6,7 @@
 
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "cipher/io/backgroundcommit.h"
 #include "cipher/io/outputfile.h"

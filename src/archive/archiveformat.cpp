@@ -1,5 +1,6 @@
 #include "archiveformat.h"
 
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "cipher/io/fileio.h"
 #include "stripedscan.h"

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileDevice>
 
-#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -22,21 +21,6 @@ Error::Error(const QString &message)
 Cancelled::Cancelled()
     : std::runtime_error("cancelled")
 {
-}
-
-namespace {
-std::atomic<bool> cancelAsked{ false };
-static_assert(std::atomic<bool>::is_always_lock_free, "requestCancel() runs in signal handlers");
-} // namespace
-
-void requestCancel() noexcept
-{
-    cancelAsked.store(true, std::memory_order_relaxed);
-}
-
-bool cancelRequested() noexcept
-{
-    return cancelAsked.load(std::memory_order_relaxed);
 }
 
 namespace {

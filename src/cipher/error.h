@@ -19,17 +19,12 @@ private:
     QString m_message;
 };
 
-// Raised when the caller's progress hook asks a running pass or scan to stop.
+// Raised when the caller's progress hook asks a running pass or scan to stop, or a cancel
+// was requested (cancel.h).
 class Cancelled : public std::runtime_error {
 public:
     Cancelled();
 };
-
-// Asks every running pass and scan to stop at its next block with Cancelled, as a progress
-// hook returning false does, and a file being opened to give up. Safe to call from a signal
-// handler; the request stays until the program ends.
-void requestCancel() noexcept;
-bool cancelRequested() noexcept;
 
 // "<what> «<file>»: <reason>", the file shown with the platform's separators. A reason in the
 // toolkit's words for a common error number (a QFile's errorString()) is given in Russian.

@@ -1,5 +1,6 @@
 #include "pass.h"
 
+#include "cancel.h"
 #include "error.h"
 #include "readahead.h"
 

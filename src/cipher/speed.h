@@ -4,10 +4,8 @@
 
 namespace vanterel {
 
-// An amount of data as every progress display shows it: "12 МБ", with one decimal below
-// 10 МБ. A megabyte is 10^6 bytes, as everywhere the program counts them for people.
-QString amountText(qint64 bytes);
-// The speed of a pass: "12 МБ/с", with one decimal below 10 МБ/с.
+// The speed of a pass as every progress display shows it: "12 МБ/с", with one decimal below
+// 10 МБ/с (megabytes as amountText() counts them).
 QString speedText(qint64 bytes, qint64 milliseconds);
 
 } // namespace vanterel

@@ -1,3 +1,4 @@
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "descriptordevice.h"
 #include "outputfile.h"

@@ -10,6 +10,7 @@
 // A device is written through. The mode hints of the POSIX build have no meaning here: a new
 // file gets the access rights its folder hands down.
 
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "outputfile.h"
 
