@@ -38,10 +38,9 @@ void onSignal(int signal)
     const int savedErrno = errno; // the interrupted code may be about to read it
     restoreTerminalEcho();
     if (g_signalsSeen.fetch_add(1) > 0) {
-        // Asked again: the pass did not stop (it waits on a pipe). Nothing unfinished is left.
-        removeUncommittedTemporaryFiles();
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
+        // Asked again: the pass did not stop (it waits on a pipe). Nothing unfinished is left,
+        // and a copy into an existing file is finished first.
+        endBySignal(signal);
     }
     g_signal = signal;
     requestCancel();

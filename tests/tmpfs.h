@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -68,6 +69,57 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
+};
+
+// A file system of `type` ("ext2", "ext4", "btrfs") made in an image file of `mebibytes` and
+// mounted through a loop device, when the tests run as root and its mkfs is installed;
+// unmounted when it goes. Otherwise isMounted() is false and whyNot() says why.
+class LoopMount {
+public:
+    LoopMount(const QString &type, int mebibytes)
+    {
+        if (!m_dir.isValid() || !runsAsRoot()) {
+            m_whyNot = QStringLiteral("only root mounts a loop image");
+            return;
+        }
+        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.") + type,
+            { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin") });
+        const QString image = m_dir.filePath(QStringLiteral("image"));
+        QFile file(image);
+        if (mkfs.isEmpty() || !file.open(QIODevice::WriteOnly)
+            || !file.resize(qint64(mebibytes) << 20)) {
+            m_whyNot = QStringLiteral("mkfs.%1 is not installed").arg(type);
+            return;
+        }
+        file.close();
+        const QStringList quiet = type == u"btrfs"
+            ? QStringList{ QStringLiteral("-q"), QStringLiteral("-f") }
+            : QStringList{ QStringLiteral("-q"), QStringLiteral("-F") };
+        m_mounted = QDir(m_dir.path()).mkdir(QStringLiteral("mnt"))
+            && QProcess::execute(mkfs, quiet + QStringList{ image }) == 0
+            && QProcess::execute(QStringLiteral("mount"),
+                   { QStringLiteral("-o"), QStringLiteral("loop"), image, path() })
+                == 0;
+        if (!m_mounted)
+            m_whyNot = QStringLiteral("a %1 loop image could not be mounted").arg(type);
+    }
+    ~LoopMount()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), { path() });
+    }
+    LoopMount(const LoopMount &) = delete;
+    LoopMount &operator=(const LoopMount &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QString &whyNot() const { return m_whyNot; }
+    QString path() const { return m_dir.filePath(QStringLiteral("mnt")); }
+    QString filePath(const QString &name) const { return path() + u'/' + name; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_whyNot;
 };
 
 // Fills the file system that holds `dir` to its last byte with one file, and returns that

@@ -106,6 +106,7 @@ private Q_SLOTS:
 
     void newOutputTakesTheSourceMode_data();
     void newOutputTakesTheSourceMode();
+    void newFileInAFolderWithADefaultAccessList();
     void existingDestinationKeepsItsIdentity_data();
     void existingDestinationKeepsItsIdentity();
     void failureLeavesEverythingAsItWas_data();
@@ -208,6 +209,29 @@ void TestOutputs::newOutputTakesTheSourceMode()
     QCOMPARE(int(modeOf(path("md5"))), 0600);
 }
 
+// A folder that hands an ACL down: its entries narrow a new file's mode, not the umask, as the
+// kernel does for a file created there.
+void TestOutputs::newFileInAFolderWithADefaultAccessList()
+{
+    // user::rw- user:65534:rw- group::r-- mask::rw- other::---
+    const QByteArray handedDown = QByteArray::fromHex("02000000"
+                                                      "01000600ffffffff"
+                                                      "02000600feff0000"
+                                                      "04000400ffffffff"
+                                                      "10000600ffffffff"
+                                                      "20000000ffffffff");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+    if (::setxattr(native(path("shared")).constData(), "system.posix_acl_default",
+            handedDown.constData(), size_t(handedDown.size()), 0)
+        != 0)
+        QSKIP("no access control lists on this file system");
+    const Umask mask(022);
+    QVERIFY(::chmod(native(path("source")).constData(), 0666) == 0);
+    transform(path("source"), path("shared/new"));
+    QCOMPARE(int(modeOf(path("shared/new"))), 0660);
+    QCOMPARE(accessList(path("shared/new")), handedDown);
+}
+
 void TestOutputs::existingDestinationKeepsItsIdentity_data()
 {
     QTest::addColumn<QString>("kind");
@@ -248,9 +272,12 @@ void TestOutputs::existingDestinationKeepsItsIdentity()
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
+    // Only another link needs the copy in place; attributes are carried over to a new file.
     if (kind == u"hard link") {
         QCOMPARE(after.st_ino, before.st_ino);
         QVERIFY(testutil::readAll(path("other name")) == testutil::readAll(dest));
+    } else {
+        QVERIFY(after.st_ino != before.st_ino);
     }
     if (kind == u"xattr") {
         char value[8] = {};

@@ -1,6 +1,8 @@
 #include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "descriptordevice.h"
+#include "fileattributes.h"
+#include "inplacecopy.h"
 #include "outputfile.h"
 #include "temporarynames.h"
 #include "writeback.h"
@@ -11,6 +13,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@ struct OutputFile::State {
         InPlace, // an existing file that the result is copied into
         Through, // a device or a named pipe, written directly
     };
+    // Replace or InPlace are chosen at commit, on the open file as it is then.
     Kind kind = Kind::Replace;
     QByteArray target; // the file written, after following symbolic links
     QByteArray folder; // the folder that holds it
@@ -39,6 +43,7 @@ struct OutputFile::State {
     QByteArray tempName; // a named temporary file, until it is committed or removed
     int rememberedAs = -1; // its slot in TemporaryNames
     bool unnamed = false; // the temporary file has no name
+    bool elsewhere = false; // it is not in the destination's folder, so it cannot be renamed
     mode_t newMode = 0666;
     bool isPrivate = false;
     bool committed = false;
@@ -46,9 +51,6 @@ struct OutputFile::State {
 };
 
 namespace {
-
-// The in-place copy reads the finished temporary file back in blocks of this size.
-constexpr qsizetype kCopyBlockSize = 256 * 1024;
 
 int openRetrying(const QByteArray &path, int flags, mode_t mode)
 {
@@ -125,12 +127,6 @@ QByteArray followLinks(const QString &path, const QString &what)
     }
 }
 
-// True when replacing the file by a new one would lose nothing of what it is.
-bool replaceable(int fd, const struct stat &st)
-{
-    return st.st_nlink == 1 && ::flistxattr(fd, nullptr, 0) <= 0;
-}
-
 // "<name>.<six random letters>" beside `target`, the name cut so that the whole stays a
 // valid name (at a character's first byte).
 QByteArray temporaryName(const QByteArray &target)
@@ -170,7 +166,7 @@ int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteA
         return errno;
     }
 #endif
-    const QByteArray besideTarget = folder + target.mid(target.lastIndexOf('/'));
+    const QByteArray besideTarget = folder + '/' + target.mid(target.lastIndexOf('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryName(besideTarget);
         const int named
@@ -206,43 +202,42 @@ int nameUnnamed(OutputFile::State &s)
     return EEXIST;
 }
 
-// Copies the finished temporary file into the existing destination, from its first byte, and
-// flushes it. The space is reserved first, so a full disk is found before a byte changes.
-int copyInPlace(OutputFile::State &s)
+// Waits for the advisory lock on the destination, so that two commits into one file take
+// turns; a cancel ends the wait. A file system without locks is not waited for.
+void lockDestination(int fd)
 {
-    struct stat st { };
-    if (::fstat(s.fd, &st) != 0)
-        return errno;
-    const off_t length = st.st_size;
-#ifdef Q_OS_LINUX
-    if (length > 0 && ::fallocate(s.destination, FALLOC_FL_KEEP_SIZE, 0, length) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS)
-        return errno;
-#endif
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kCopyBlockSize));
-    WriteBack writeBack;
-    writeBack.attach(s.destination);
-    for (off_t at = 0; at < length;) {
-        const ssize_t got = ::pread(s.fd, buffer.get(), size_t(kCopyBlockSize), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got < 0 ? errno : EIO;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t n = ::pwrite(s.destination, buffer.get() + put, size_t(got - put), at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            writeBack.writtenAt(at, n);
-            put += n;
-            at += n;
-        }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        if (cancelRequested())
+            throw Cancelled();
+        ::usleep(20 * 1000);
     }
-    if (::ftruncate(s.destination, length) != 0 || ::fsync(s.destination) != 0)
-        return errno;
-    ::lseek(s.destination, length, SEEK_SET);
-    return 0;
+}
+
+// Makes the temporary file what the existing one is: owner, group, attributes and mode.
+// False when it cannot be, and the result must be copied into the existing file instead.
+bool takeOverIdentity(const OutputFile::State &s)
+{
+    struct stat temp { };
+    if (::fstat(s.fd, &temp) != 0)
+        return false;
+    if ((temp.st_uid != s.existing.st_uid || temp.st_gid != s.existing.st_gid)
+        && ::fchown(s.fd, s.existing.st_uid, s.existing.st_gid) != 0)
+        return false; // another's file stays another's
+    // The mode last: it sets the ACL's mask, and a private file's mask shuts out every entry.
+    return carryAttributes(s.destination, s.fd)
+        && ::fchmod(s.fd, s.isPrivate ? 0600 : s.existing.st_mode & 07777) == 0;
+}
+
+// The mode of a file that did not exist before: its source's, less the umask or narrowed by
+// the folder's default ACL, as the kernel would give a file created with it.
+mode_t newFileMode(const OutputFile::State &s)
+{
+    if (s.isPrivate)
+        return 0600;
+    const int handedDown = handedDownMode(s.folder, s.newMode);
+    return handedDown >= 0 ? mode_t(handedDown) : s.newMode & ~currentUmask();
 }
 
 void syncFolder(const QByteArray &folder)
@@ -306,19 +301,30 @@ void OutputFile::open(const QString &what)
             fail(EISDIR);
         // Opened before anything else: a file that may not be written is refused at once,
         // and what is written later is this very file.
-        s.destination = openRetrying(s.target, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+        // A regular file is opened readable too where it may be, so that a copy into it can
+        // keep its old content aside; a pipe is not, or it would be its own reader.
+        s.destination
+            = S_ISREG(st.st_mode) ? openRetrying(s.target, O_RDWR | O_CLOEXEC | O_NOCTTY, 0) : -1;
+        if (s.destination < 0)
+            s.destination = openRetrying(s.target, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
         if (s.destination < 0)
             fail(errno);
         s.existed = true;
         ::fstat(s.destination, &s.existing);
+        if (!S_ISREG(s.existing.st_mode)
+            && (::fcntl(s.destination, F_GETFL) & O_ACCMODE) == O_RDWR) {
+            // It became a pipe in between: written through, it must not be its own reader.
+            ::close(s.destination);
+            s.destination = openRetrying(s.target, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+            if (s.destination < 0 || ::fstat(s.destination, &s.existing) != 0)
+                fail(errno);
+        }
         if (!S_ISREG(s.existing.st_mode)) {
             s.kind = State::Kind::Through;
             s.fd = std::exchange(s.destination, -1);
             s.device.attach(s.fd, m_path);
             return;
         }
-        s.kind
-            = replaceable(s.destination, s.existing) ? State::Kind::Replace : State::Kind::InPlace;
     } else if (errno != ENOENT) {
         fail(errno);
     }
@@ -326,19 +332,20 @@ void OutputFile::open(const QString &what)
     int error = createTemporary(s, s.folder, s.target);
     if ((error == EACCES || error == EPERM) && s.existed) {
         // A writable file in a folder that is not: the result is copied into it.
-        s.kind = State::Kind::InPlace;
-        error = createTemporary(s, QFile::encodeName(QDir::tempPath()), s.target);
+        s.elsewhere = true;
+        const QString temporary = QDir::tempPath();
+        error = createTemporary(s, QFile::encodeName(temporary), s.target);
+        if (error != 0) {
+            discard();
+            throw Error(fileMessage(what, m_path,
+                QStringLiteral("в его папке нельзя создать временный файл, а во временной папке "
+                               "«%1» тоже: %2")
+                    .arg(QDir::toNativeSeparators(temporary), systemReason(error))));
+        }
     }
     if (error != 0) {
         discard();
         fail(error);
-    }
-    if (s.kind == State::Kind::Replace && s.existed) {
-        struct stat temp { };
-        ::fstat(s.fd, &temp);
-        if ((temp.st_uid != s.existing.st_uid || temp.st_gid != s.existing.st_gid)
-            && ::fchown(s.fd, s.existing.st_uid, s.existing.st_gid) != 0)
-            s.kind = State::Kind::InPlace; // another's file stays another's
     }
     s.device.attach(s.fd, m_path);
 }
@@ -393,12 +400,31 @@ void OutputFile::commit(const QString &what)
         discard();
         throw Cancelled();
     }
-    if (s.kind == State::Kind::Replace) {
-        const mode_t mode = s.isPrivate ? 0600
-            : s.existed                 ? s.existing.st_mode & 07777
-                                        : s.newMode & ~currentUmask();
-        if (::fchmod(s.fd, mode) != 0)
+    if (s.kind == State::Kind::Through) {
+        s.committed = true;
+        return;
+    }
+    if (s.existed) {
+        // Taken now, on the file as it is at the end of the pass: a link added meanwhile
+        // counts, and a second commit into the same file waits for this one.
+        try {
+            lockDestination(s.destination);
+        } catch (const Cancelled &) {
+            discard();
+            throw;
+        }
+        if (::fstat(s.destination, &s.existing) != 0)
             fail(errno);
+        const bool removed = s.existing.st_nlink == 0; // by another program, meanwhile
+        if (removed && s.elsewhere)
+            fail(ENOENT);
+        s.kind = removed || (s.existing.st_nlink == 1 && !s.elsewhere && takeOverIdentity(s))
+            ? State::Kind::Replace
+            : State::Kind::InPlace;
+    } else if (::fchmod(s.fd, newFileMode(s)) != 0) {
+        fail(errno);
+    }
+    if (s.kind == State::Kind::Replace) {
         if (s.unnamed) {
             if (const int error = nameUnnamed(s))
                 fail(error);
@@ -412,11 +438,21 @@ void OutputFile::commit(const QString &what)
         if (s.destination >= 0)
             ::close(std::exchange(s.destination, -1));
         syncFolder(s.folder);
-    } else if (s.kind == State::Kind::InPlace) {
-        if (const int error = copyInPlace(s))
-            fail(error);
+    } else {
+        const InPlaceCopy copy = copyInPlace(s.fd, s.destination, s.folder);
+        if (copy.error != 0) {
+            QString reason = systemReason(copy.error);
+            if (copy.untouched)
+                reason += QStringLiteral(": его прежнее содержимое негде сохранить на время "
+                                         "замены, файл не изменён");
+            else if (!copy.restored)
+                reason += QStringLiteral(": прежнее содержимое вернуть не удалось, файл испорчен");
+            discard();
+            throw Error(fileMessage(what, m_path, reason));
+        }
         if (s.isPrivate)
             ::fchmod(s.destination, s.existing.st_mode & 0600);
+        ::flock(s.destination, LOCK_UN);
         ::close(s.fd);
         TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
         if (!s.tempName.isEmpty())
@@ -449,6 +485,7 @@ void OutputFile::discard()
     s.fd = s.destination = -1;
     s.tempName.clear();
     s.unnamed = false;
+    s.elsewhere = false;
     s.existed = false;
     s.kind = State::Kind::Replace;
 }

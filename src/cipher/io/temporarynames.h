@@ -20,4 +20,19 @@ public:
 // signal is about to end at once. Safe in a signal handler.
 void removeUncommittedTemporaryFiles() noexcept;
 
+// Ends the program by `signal` (its default action) after removing the named temporary files,
+// at once, or, while a HeldEnding lives, as soon as the last one goes. Safe in a signal
+// handler.
+void endBySignal(int signal) noexcept;
+
+// While one lives, endBySignal() waits: for a copy into an existing file that must not stop
+// half-way. Any thread may hold one; they nest.
+class HeldEnding {
+public:
+    HeldEnding() noexcept;
+    ~HeldEnding();
+    HeldEnding(const HeldEnding &) = delete;
+    HeldEnding &operator=(const HeldEnding &) = delete;
+};
+
 } // namespace vanterel

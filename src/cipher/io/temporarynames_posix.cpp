@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 namespace vanterel {
@@ -26,6 +27,19 @@ struct Chunk {
 };
 
 Chunk g_first;
+
+// The holds of endBySignal() in the low 16 bits, and above them the signal that waits for
+// them to go: one word, so that a handler and the last hold going see each other.
+std::atomic<unsigned> g_holds{ 0 };
+static_assert(std::atomic<unsigned>::is_always_lock_free, "endBySignal() runs in a handler");
+constexpr unsigned kHoldMask = 0xffff;
+
+void endNow(int signal) noexcept
+{
+    removeUncommittedTemporaryFiles();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 Slot &slotAt(int index)
 {
@@ -74,6 +88,35 @@ void removeUncommittedTemporaryFiles() noexcept
         for (Slot &slot : chunk->slots)
             if (slot.state.load() == Named)
                 ::unlink(slot.name);
+}
+
+} // namespace vanterel
+
+namespace vanterel {
+
+void endBySignal(int signal) noexcept
+{
+    unsigned holds = g_holds.load();
+    for (;;) {
+        if ((holds & kHoldMask) == 0)
+            return endNow(signal);
+        if (g_holds.compare_exchange_weak(holds, (holds & kHoldMask) | (unsigned(signal) << 16)))
+            return;
+    }
+}
+
+HeldEnding::HeldEnding() noexcept
+{
+    g_holds.fetch_add(1);
+}
+
+HeldEnding::~HeldEnding()
+{
+    const unsigned before = g_holds.fetch_sub(1);
+    if ((before & kHoldMask) == 1 && (before >> 16) != 0) {
+        g_holds.fetch_and(kHoldMask);
+        endNow(int(before >> 16));
+    }
 }
 
 } // namespace vanterel

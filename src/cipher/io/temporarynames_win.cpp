@@ -8,4 +8,16 @@ void removeUncommittedTemporaryFiles() noexcept
 {
 }
 
+void endBySignal(int) noexcept
+{
+}
+
+HeldEnding::HeldEnding() noexcept
+{
+}
+
+HeldEnding::~HeldEnding()
+{
+}
+
 } // namespace vanterel

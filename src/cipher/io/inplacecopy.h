@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace vanterel {
+
+// How a copy into an existing file ended.
+struct InPlaceCopy {
+    int error = 0; // 0, or the error number that stopped it
+    bool untouched = true; // on error: not a byte of the file was changed
+    bool restored = true; // on error: what was changed has been put back
+};
+
+// Copies the whole of `source` into the existing file `destination`, from its first byte, so
+// that it ends as long as `source`, and flushes it. Its old content is kept aside first, in a
+// private file without a name (a reflink where the file system has them, else a copy, in
+// `folder` or else in the temporary folder), and put back if anything fails: the file is then
+// as it was. With no room to keep it aside, nothing is touched. While the copy runs, a signal
+// that would end the program waits for it (HeldEnding).
+InPlaceCopy copyInPlace(int source, int destination, const QByteArray &folder);
+
+} // namespace vanterel

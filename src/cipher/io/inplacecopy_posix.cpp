@@ -1,0 +1,168 @@
+#include "inplacecopy.h"
+#include "temporarynames.h"
+#include "writeback.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#endif
+
+#include <cerrno>
+#include <memory>
+
+namespace vanterel {
+
+namespace {
+
+// The copies read and write in blocks of this size.
+constexpr size_t kBlockSize = 256 * 1024;
+
+// Copies `length` bytes from the start of `from` to the start of `to`. Returns 0 or the error
+// number.
+int copyBytes(int from, int to, off_t length, WriteBack *writeBack = nullptr)
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    for (off_t at = 0; at < length;) {
+        const ssize_t got = ::pread(from, buffer.get(), kBlockSize, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer.get() + put, size_t(got - put), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
+            if (writeBack)
+                writeBack->writtenAt(at, n);
+            put += n;
+            at += n;
+        }
+    }
+    return 0;
+}
+
+bool reflink(int to, int from)
+{
+#ifdef FICLONE
+    return ::ioctl(to, FICLONE, from) == 0;
+#else
+    Q_UNUSED(to);
+    Q_UNUSED(from);
+    return false;
+#endif
+}
+
+// A private file without a name in `folder`: an unnamed one where the file system has them,
+// else a named one removed at once. Returns the descriptor, or -1 with errno set.
+int unnamedFile(const QByteArray &folder)
+{
+#ifdef O_TMPFILE
+    const int unnamed = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return unnamed;
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = folder + "/.vanterel-old-"
+            + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        const int fd
+            = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::unlink(name.constData());
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// The old content of `destination` kept aside in a file of its own. Returns its descriptor
+// and whether it shares the destination's blocks, or -1 with errno set.
+int keepAside(int destination, off_t length, const QByteArray &folder, bool &shared)
+{
+    int error = 0;
+    for (const QByteArray &where : { folder, QFile::encodeName(QDir::tempPath()) }) {
+        const int aside = unnamedFile(where);
+        if (aside < 0) {
+            error = errno;
+            continue;
+        }
+        shared = reflink(aside, destination);
+        if (shared)
+            return aside;
+        error = copyBytes(destination, aside, length);
+        if (error == 0)
+            return aside;
+        ::close(aside);
+        if (error == EBADF)
+            error = EACCES; // a file that may be written but not read
+        if (error != ENOSPC && error != EDQUOT && error != EFBIG)
+            break; // a read of the destination failed: another place will not help
+    }
+    errno = error;
+    return -1;
+}
+
+// Puts the old content back into `destination`, from the file it was kept in, and flushes it.
+bool putBack(int destination, int aside, off_t length, bool shared)
+{
+    if (::ftruncate(destination, length) != 0)
+        return false;
+    if (!(shared && reflink(destination, aside)) && copyBytes(aside, destination, length) != 0)
+        return false;
+    return ::fsync(destination) == 0;
+}
+
+} // namespace
+
+InPlaceCopy copyInPlace(int source, int destination, const QByteArray &folder)
+{
+    InPlaceCopy result;
+    struct stat from {
+    }, to{};
+    if (::fstat(source, &from) != 0 || ::fstat(destination, &to) != 0) {
+        result.error = errno;
+        return result;
+    }
+    const off_t length = from.st_size;
+    bool shared = false;
+    const int aside = keepAside(destination, to.st_size, folder, shared);
+    if (aside < 0) {
+        result.error = errno;
+        return result;
+    }
+#ifdef Q_OS_LINUX
+    // Where the file system can, the space is reserved, so a full disk is found before a byte
+    // changes; elsewhere (or on one that writes every block anew) the old content comes back.
+    if (length > 0 && ::fallocate(destination, FALLOC_FL_KEEP_SIZE, 0, length) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS) {
+        result.error = errno;
+        ::close(aside);
+        return result;
+    }
+#endif
+    const HeldEnding held;
+    result.untouched = false;
+    WriteBack writeBack;
+    writeBack.attach(destination);
+    result.error = copyBytes(source, destination, length, &writeBack);
+    if (result.error == 0 && (::ftruncate(destination, length) != 0 || ::fsync(destination) != 0))
+        result.error = errno;
+    if (result.error != 0)
+        result.restored = putBack(destination, aside, to.st_size, shared);
+    else
+        ::lseek(destination, length, SEEK_SET);
+    ::close(aside);
+    return result;
+}
+
+} // namespace vanterel

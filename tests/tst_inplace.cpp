@@ -1,0 +1,252 @@
+// An existing file that the result is copied into, because a rename would lose something (a
+// second hard link): it is wholly old or wholly new whatever happens, a full disk (on real
+// file systems, mounted from loop images when the tests run as root), a second signal in the
+// middle of the copy, a link added while the pass runs or another commit into the same file.
+
+#include "cipher/error.h"
+#include "cipher/io/outputfile.h"
+#include "cliprocess.h"
+#include "filecrypt/filecrypt.h"
+#include "testutil.h"
+#include "tmpfs.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace vanterel;
+using testutil::errorOf;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool link(const QString &from, const QString &to)
+{
+    return ::link(native(from).constData(), native(to).constData()) == 0;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st { };
+    ::stat(native(path).constData(), &st);
+    return st.st_ino;
+}
+
+// Writes a file that leaves `bytes` free on the file system of `folder`.
+bool leaveFree(const QString &folder, qint64 bytes)
+{
+    ::sync();
+    struct statvfs fs { };
+    if (::statvfs(native(folder).constData(), &fs) != 0)
+        return false;
+    qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - bytes;
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray chunk = testutil::pattern(kMiB, 3);
+    for (; fill > 0; fill -= chunk.size())
+        if (filler.write(chunk.left(qMin(fill, chunk.size()))) < 0)
+            return false;
+    return filler.flush() && ::fsync(filler.handle()) == 0;
+}
+
+const ShiftTable kEncrypt(QByteArray("1234"), Direction::Encrypt);
+
+} // namespace
+
+class TestInPlace : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+
+    void fullDisk_data();
+    void fullDisk();
+    void linkAddedDuringThePass();
+    void commitWaitsForAnotherCommit();
+    void secondSignalWaitsForTheCopy();
+
+private:
+    QString here(const QString &name) const { return m_work->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_work;
+};
+
+void TestInPlace::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+}
+
+void TestInPlace::fullDisk_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("imageMiB");
+    QTest::addColumn<int>("oldMiB");
+    QTest::addColumn<int>("newMiB");
+    QTest::addColumn<int>("freeMiB"); // before the pass
+    QTest::addColumn<bool>("fits");
+    // ext2 reserves no space ahead (no fallocate); btrfs writes every block anew, so a
+    // reservation over blocks the file has reserves nothing.
+    QTest::newRow("ext2, grows, no room") << "ext2" << 96 << 5 << 20 << 25 << false;
+    QTest::newRow("ext2, grows, room") << "ext2" << 96 << 5 << 20 << 60 << true;
+    QTest::newRow("ext4, grows, no room") << "ext4" << 96 << 5 << 20 << 25 << false;
+    QTest::newRow("btrfs, same size, no room") << "btrfs" << 384 << 60 << 60 << 70 << false;
+    QTest::newRow("btrfs, same size, room") << "btrfs" << 384 << 60 << 60 << 200 << true;
+    QTest::newRow("tmpfs, grows, no room") << "tmpfs" << 96 << 5 << 20 << 25 << false;
+}
+
+void TestInPlace::fullDisk()
+{
+    QFETCH(QString, type);
+    QFETCH(int, imageMiB);
+    QFETCH(int, oldMiB);
+    QFETCH(int, newMiB);
+    QFETCH(int, freeMiB);
+    QFETCH(bool, fits);
+    std::unique_ptr<testutil::LoopMount> loop;
+    std::unique_ptr<testutil::TmpfsMount> tmpfs;
+    QString folder;
+    if (type == u"tmpfs") {
+        tmpfs = std::make_unique<testutil::TmpfsMount>(QStringLiteral("size=%1M").arg(imageMiB));
+        if (!tmpfs->isMounted())
+            QSKIP("a tmpfs is mounted only when the test runs as root");
+        folder = tmpfs->path();
+    } else {
+        loop = std::make_unique<testutil::LoopMount>(type, imageMiB);
+        if (!loop->isMounted())
+            QSKIP(qPrintable(loop->whyNot()));
+        folder = loop->path();
+    }
+    const QString dest = folder + QStringLiteral("/dest");
+    const QString other = folder + QStringLiteral("/other name");
+    const QByteArray old = testutil::pattern(oldMiB * kMiB, 1);
+    QVERIFY(testutil::writeAll(dest, old));
+    QVERIFY(link(dest, other));
+    QVERIFY(testutil::writeAll(here(QStringLiteral("source")), testutil::pattern(newMiB * kMiB)));
+    QVERIFY(leaveFree(folder, freeMiB * kMiB));
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+
+    const QString error = errorOf([&] {
+        FileTransform job(here(QStringLiteral("source")), dest);
+        job.open();
+        job.run(kEncrypt);
+    });
+
+    QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    if (fits) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        FileTransform expected(here(QStringLiteral("source")), here(QStringLiteral("expected")));
+        expected.open();
+        expected.run(kEncrypt);
+        QVERIFY(testutil::readAll(other) == testutil::readAll(here(QStringLiteral("expected"))));
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("«")) && error.contains(QStringLiteral("нет места")),
+            qPrintable(error));
+        QVERIFY(testutil::readAll(other) == old);
+    }
+    QCOMPARE(inodeOf(dest), inodeOf(other));
+}
+
+// The choice between a rename and a copy in place is made on the file as it is at the end.
+void TestInPlace::linkAddedDuringThePass()
+{
+    const QString dest = here(QStringLiteral("dest"));
+    QVERIFY(testutil::writeAll(dest, "old contents"));
+    OutputFile out(dest);
+    out.open(QStringLiteral("Не удалось сохранить файл"));
+    QCOMPARE(out.device().write("new contents"), 12);
+    QVERIFY(link(dest, here(QStringLiteral("added"))));
+    out.commit(QStringLiteral("Не удалось сохранить файл"));
+    QCOMPARE(testutil::readAll(here(QStringLiteral("added"))), QByteArray("new contents"));
+    QCOMPARE(inodeOf(dest), inodeOf(here(QStringLiteral("added"))));
+}
+
+// Another commit into the same file holds its lock: this one waits for it, and then writes.
+void TestInPlace::commitWaitsForAnotherCommit()
+{
+    const QString dest = here(QStringLiteral("dest"));
+    QVERIFY(testutil::writeAll(dest, "old contents"));
+    QVERIFY(link(dest, here(QStringLiteral("other name"))));
+    QVERIFY(testutil::writeAll(here(QStringLiteral("source")), testutil::pattern(100'000)));
+    const int held = ::open(native(dest).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+
+    QProcess p;
+    p.setWorkingDirectory(m_work->path());
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("encrypt"), QStringLiteral("source"), QStringLiteral("dest") });
+    // The key is printed before the commit; the commit then waits.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        p.bytesAvailable() > 0 || p.state() != QProcess::Running, testutil::kProgramWait);
+    QTest::qWait(500);
+    const bool waited = p.state() == QProcess::Running;
+    const QByteArray during = testutil::readAll(dest);
+    ::close(held);
+    QVERIFY(waited);
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(during, QByteArray("old contents"));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(testutil::readAll(here(QStringLiteral("other name"))).size(), 100'000);
+}
+
+// Two signals while the result is copied into the file: the copy is finished before the
+// program ends, so the file is wholly new and opens with the key printed.
+void TestInPlace::secondSignalWaitsForTheCopy()
+{
+    const QString dest = here(QStringLiteral("dest"));
+    const QByteArray old = testutil::pattern(64 * kMiB, 1);
+    QVERIFY(testutil::writeAll(dest, old));
+    QVERIFY(link(dest, here(QStringLiteral("other name"))));
+    QVERIFY(testutil::writeAll(here(QStringLiteral("source")), testutil::pattern(128 * kMiB)));
+    const int watch = ::open(native(dest).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(watch >= 0);
+
+    QProcess p;
+    p.setWorkingDirectory(m_work->path());
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("encrypt"), QStringLiteral("source"), QStringLiteral("dest") });
+    QVERIFY(p.waitForStarted());
+    // The copy has begun once the file's first bytes change.
+    char first[4096];
+    const QByteArray oldStart = old.left(sizeof first);
+    bool copying = false;
+    while (!copying && p.state() == QProcess::Running) {
+        copying = ::pread(watch, first, sizeof first, 0) == qint64(sizeof first)
+            && QByteArray(first, sizeof first) != oldStart;
+        if (!copying)
+            ::usleep(200);
+    }
+    ::close(watch);
+    QVERIFY(copying);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ::kill(pid_t(p.processId()), SIGHUP);
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    const QByteArray key = p.readAllStandardOutput().trimmed();
+    QVERIFY(!key.isEmpty());
+
+    FileTransform check(dest, here(QStringLiteral("check")));
+    check.open();
+    check.run(ShiftTable(key, Direction::Decrypt));
+    QVERIFY(testutil::readAll(here(QStringLiteral("check")))
+        == testutil::readAll(here(QStringLiteral("source"))));
+    QCOMPARE(inodeOf(dest), inodeOf(here(QStringLiteral("other name"))));
+}
+
+QTEST_GUILESS_MAIN(TestInPlace)
+#include "tst_inplace.moc"
