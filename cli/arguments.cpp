@@ -1,6 +1,6 @@
 #include "arguments.h"
 
-#include "terminal.h"
+#include "usageerror.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -10,6 +10,7 @@
 #include "cipher/io/outputfile.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
+#include "filesize.h"
 #include "keys.h"
 #include "terminal.h"
 

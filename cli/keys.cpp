@@ -5,6 +5,7 @@
 #include "cipher/keylength.h"
 #include "streams.h"
 #include "terminal.h"
+#include "usageerror.h"
 
 #include <QFile>
 #include <QFileInfo>

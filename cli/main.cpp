@@ -8,6 +8,7 @@
 #include "signals.h"
 #include "streams.h"
 #include "terminal.h"
+#include "usageerror.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -7,7 +7,6 @@
 #include "terminalecho.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -97,12 +96,6 @@ QByteArray readKeyFromStdin()
     }
     writeError("\n"); // the line break that was typed without echo
     return key;
-}
-
-qint64 knownSize(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() ? info.size() : kUnknownSize;
 }
 
 struct ProgressLine::State {

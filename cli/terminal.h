@@ -9,11 +9,6 @@
 
 namespace vanterel::cli {
 
-// Thrown for wrong usage: exit status 2.
-struct UsageError {
-    QString message;
-};
-
 // Prints a line to standard output as UTF-8; throws Error when it cannot be written whole.
 void printOut(const QString &line);
 // Prints the key, a line of its own, and makes sure standard output took it; throws Error
@@ -31,15 +26,10 @@ QByteArray readKeyFromStdin();
 // How messages name standard input.
 const QString &standardInputName();
 
-// The size of the file at `path` when it is a regular file; kUnknownSize for a pipe, a
-// device or anything else whose size only the end of reading tells.
-constexpr qint64 kUnknownSize = -1;
-qint64 knownSize(const QString &path);
-
 // A progress line on standard error while `total` bytes of one operation are processed,
 // shown only when standard error is a terminal, at most five times a second, and not at all
 // for work shorter than a fifth of a second. It is erased when the object goes. A `total`
-// of kUnknownSize (a source read from a pipe) shows the amount done, not a percentage.
+// of kUnknownSize (filesize.h: a source read from a pipe) shows the amount done, not a percentage.
 
 class ProgressLine {
 public:

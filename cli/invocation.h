@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+namespace vanterel::cli {
+
+// What a command is given: the arguments after its name, and the parsed command line for
+// the values of its options.
+struct Invocation {
+    const QCommandLineParser &parser;
+    QStringList arguments;
+
+    QString option(const char *name) const { return parser.value(QString::fromLatin1(name)); }
+    bool isSet(const char *name) const { return parser.isSet(QString::fromLatin1(name)); }
+};
+
+} // namespace vanterel::cli
