@@ -1,6 +1,7 @@
 #include "designedlook.h"
 
 #include "app/statusbox.h"
+#include "app/textroom.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -97,18 +98,6 @@ void fitText(QWidget *w)
 int smallestPixelSize(const QWidget *w)
 {
     return qCeil(8.0 * w->logicalDpiY() / 72.0);
-}
-
-QSize textRoom(const QWidget *w)
-{
-    // A line edit draws a 2-pixel frame and a 2-pixel margin on each side.
-    if (qobject_cast<const QLineEdit *>(w))
-        return w->size() - QSize(8, 4);
-    if (auto *button = qobject_cast<const QPushButton *>(w)) {
-        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        return w->size() - QSize(icon + 10, 4);
-    }
-    return w->contentsRect().size();
 }
 
 bool showsWholeText(const QWidget *w)

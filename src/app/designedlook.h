@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QSize>
-
 class QLineEdit;
 class QString;
 class QWidget;
@@ -23,9 +21,6 @@ void setStatus(QLineEdit *box, const QString &text);
 
 // The smallest letters the windows draw: 8 pt at the designed scale.
 int smallestPixelSize(const QWidget *w);
-
-// The room a control has for its text at its designed size.
-QSize textRoom(const QWidget *w);
 
 // Whether a control shows its whole text in its current font.
 bool showsWholeText(const QWidget *w);

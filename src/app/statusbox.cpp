@@ -1,6 +1,6 @@
 #include "statusbox.h"
 
-#include "app/designedlook.h"
+#include "app/textroom.h"
 
 #include <QPainter>
 #include <QStyleOptionFrame>
