@@ -13,6 +13,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <functional>
+#include <vector>
+
 // The pictures of resources.qrc, built into this static library: registered explicitly, as
 // nothing else would make the linker keep them.
 static void registerPictures()
@@ -46,32 +49,66 @@ void setUpApplication()
         QCoreApplication::installTranslator(toolkit);
 }
 
-void createWindows()
+namespace {
+
+// Every window created, in the order of creation, with what destroys it and forgets its
+// pointer. The one list of the windows: the tests go through it too.
+struct Created {
+    QWidget *window;
+    std::function<void()> destroy;
+};
+
+std::vector<Created> &created()
 {
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form7 = new TForm7(Form1);
-    Form8 = new TForm8(Form1);
-    Form9 = new TForm9(Form1);
-    Form10 = new TForm10(Form1);
-    Form11 = new TForm11(Form1);
+    static std::vector<Created> list;
+    return list;
 }
 
-template <typename T> static void destroy(T *&form)
+template <typename T, typename... Parent> T *create(T *&form, Parent... parent)
 {
-    delete form;
-    form = nullptr;
+    form = new T(parent...);
+    created().push_back({ form, [&form] {
+                             delete form;
+                             form = nullptr;
+                         } });
+    return form;
+}
+
+} // namespace
+
+void createWindows()
+{
+    create(Form1);
+    create(Form2, Form1);
+    create(Form7, Form1);
+    create(Form8, Form1);
+    create(Form9, Form1);
+    create(Form10, Form1);
+    create(Form11, Form1);
+    Form1->setWindows({ .cryptFile = Form7,
+        .uncryptFile = Form8,
+        .about = Form2,
+        .password = Form9,
+        .cryptArchive = Form10,
+        .uncryptArchive = Form11 });
+}
+
+QList<QWidget *> windows()
+{
+    QList<QWidget *> list;
+    for (const Created &entry : created())
+        list.append(entry.window);
+    return list;
 }
 
 void destroyWindows()
 {
-    destroy(Form11);
-    destroy(Form10);
-    destroy(Form9);
-    destroy(Form8);
-    destroy(Form7);
-    destroy(Form2);
-    destroy(Form1);
+    // The menu last: the others were created with it as their parent.
+    while (!created().empty()) {
+        const std::function<void()> destroy = std::move(created().back().destroy);
+        created().pop_back();
+        destroy();
+    }
 }
 
 } // namespace vanterel::gui

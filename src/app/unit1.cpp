@@ -3,13 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/programend.h"
-#include "app/unit2.h"
-#include "archive/unit10.h"
-#include "archive/unit11.h"
-#include "filecrypt/unit7.h"
-#include "filecrypt/unit8.h"
 #include "installation.h"
-#include "security/unit9.h"
 #include "ui_unit1.h"
 
 #include <QCloseEvent>
@@ -50,27 +44,27 @@ void TForm1::open(QWidget *window)
 
 void TForm1::Button1Click()
 {
-    open(Form7);
+    open(m_windows.cryptFile);
 }
 void TForm1::Button2Click()
 {
-    open(Form8);
+    open(m_windows.uncryptFile);
 }
 void TForm1::Button3Click()
 {
-    open(Form2);
+    open(m_windows.about);
 }
 void TForm1::Button5Click()
 {
-    open(Form9);
+    open(m_windows.password);
 }
 void TForm1::Button6Click()
 {
-    open(Form10);
+    open(m_windows.cryptArchive);
 }
 void TForm1::Button7Click()
 {
-    open(Form11);
+    open(m_windows.uncryptArchive);
 }
 
 void TForm1::Button4Click()

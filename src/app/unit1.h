@@ -20,8 +20,20 @@ class TForm1;
 //   Button4 — "Выход": closes the menu, which ends the program
 class TForm1 : public QWidget {
 public:
+    // The windows the buttons open, handed over by start-up once they exist.
+    struct Windows {
+        QWidget *cryptFile = nullptr; // Button1
+        QWidget *uncryptFile = nullptr; // Button2
+        QWidget *about = nullptr; // Button3
+        QWidget *password = nullptr; // Button5
+        QWidget *cryptArchive = nullptr; // Button6
+        QWidget *uncryptArchive = nullptr; // Button7
+    };
+
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
+
+    void setWindows(const Windows &windows) { m_windows = windows; }
 
     void Button1Click();
     void Button2Click();
@@ -38,6 +50,7 @@ private:
     void open(QWidget *window);
 
     std::unique_ptr<Ui::TForm1> ui;
+    Windows m_windows;
 };
 
 extern TForm1 *Form1;

@@ -52,7 +52,7 @@ void GuiFixture::agreeToReplace()
 
 QList<QWidget *> allWindows()
 {
-    return { Form1, Form2, Form7, Form8, Form9, Form10, Form11 };
+    return windows();
 }
 
 QWidget *windowNamed(const QString &name)

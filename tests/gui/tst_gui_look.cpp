@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void init() { m_fx = std::make_unique<GuiFixture>(); }
     void cleanup() { m_fx.reset(); }
 
+    void everyWindowIsChecked();
+
     void designedTextsWholeAndLegible();
     void statusTextsWholeAndLegible_data();
     void statusTextsWholeAndLegible();
@@ -72,6 +75,17 @@ private Q_SLOTS:
 private:
     std::unique_ptr<GuiFixture> m_fx;
 };
+
+// The checks below go through the list of windows: one made beside it would escape them.
+void TestGuiLook::everyWindowIsChecked()
+{
+    const QList<QWidget *> listed = allWindows();
+    QVERIFY(listed.contains(Form1));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName().startsWith(QLatin1String("Form")))
+            QVERIFY2(
+                listed.contains(w), qPrintable(w->objectName() + QStringLiteral(" is not listed")));
+}
 
 void TestGuiLook::designedTextsWholeAndLegible()
 {
