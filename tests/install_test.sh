@@ -25,4 +25,15 @@ done
 printf 'changed by the user' > "$work/data/vanterel/md5"
 XDG_DATA_HOME="$work/data" VANTEREL_BIN=true "$work/prefix/bin/vanterel-start"
 [ "$(cat "$work/data/vanterel/md5")" = "changed by the user" ]
+# Without a display, or with one that cannot be reached, the installed program and its
+# launcher say so in Russian and end with status 1, instead of Qt's abort.
+for display in "" ":vanterel-none"; do
+    for program in vanterel vanterel-start; do
+        status=0
+        message="$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
+            XDG_DATA_HOME="$work/data" "$work/prefix/bin/$program" 2>&1 >/dev/null)" || status=$?
+        [ "$status" -eq 1 ] || { echo "$program with DISPLAY='$display': status $status"; exit 1; }
+        [[ $message == "vanterel: "*"диспле"* ]] || { echo "$program: '$message'"; exit 1; }
+    done
+done
 echo "install test passed"

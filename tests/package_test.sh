@@ -4,15 +4,30 @@
 # completion answering, and the companion working from a throw-away root.
 set -euo pipefail
 build="$1" version="$2"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: the package test runs as root, where scripts/test installs Debian's packaging tools"
-    exit 77
-fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+# Without its tools or a manual page, the package is refused with the line that installs them.
+check="$(dirname "${BASH_SOURCE[0]}")/../packaging/package-check.cmake"
+mkdir "$work/stage"
+if refusal="$(PATH="$work/stage" "$(command -v cmake)" -DCPACK_TEMPORARY_DIRECTORY="$work/stage" \
+        -DCPACK_VANTEREL_MANUAL_PAGES=usr/share/man/man1/vanterel-cli.1.gz -P "$check" 2>&1)"; then
+    fail "the package check passed without its tools"
+fi
+[[ $refusal == *"apt-get install -y --no-install-recommends file dpkg-dev help2man"* ]] \
+    || fail "the package check's refusal: $refusal"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: the package itself is made as root, where scripts/test installs Debian's packaging tools"
+    exit 77
+fi
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null 2>"$work/cpack.err" \
+    || fail "cpack failed: $(cat "$work/cpack.err")"
+# The source's placeholder addresses are pointed out when they are still set.
+if grep -q '^VANTEREL_CONTACT:STRING=.*@example' "$build/CMakeCache.txt"; then
+    grep -q 'VANTEREL_CONTACT is still the placeholder' "$work/cpack.err" || fail "no word on the placeholder contact"
+fi
 deb="$work/out/vanterel_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work/out")"
 
@@ -20,7 +35,9 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||' >"$work/contents"
 for f in usr/bin/vanterel usr/bin/vanterel-cli usr/bin/vanterel-start usr/share/vanterel/md5 \
          usr/share/applications/vanterel.desktop usr/share/icons/hicolor/256x256/apps/vanterel.png \
          usr/share/man/man1/vanterel.1.gz usr/share/man/man1/vanterel-cli.1.gz \
-         usr/share/man/man1/vanterel-start.1.gz usr/share/bash-completion/completions/vanterel-cli \
+         usr/share/man/man1/vanterel-start.1.gz usr/share/man/ru/man1/vanterel.1.gz \
+         usr/share/man/ru/man1/vanterel-cli.1.gz usr/share/man/ru/man1/vanterel-start.1.gz \
+         usr/share/bash-completion/completions/vanterel-cli \
          usr/share/doc/vanterel/copyright usr/share/doc/vanterel/changelog.gz; do
     grep -qx "$f" "$work/contents" || fail "not in the package: $f"
 done
@@ -37,9 +54,22 @@ dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/vanterel.desktop"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >/dev/null \
     || appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+# The English pages read cleanly whatever the locale, a minimal system's unset one included;
+# the Russian ones wherever the terminal shows UTF-8.
 for page in vanterel vanterel-cli vanterel-start; do
-    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
-    [ -z "$warnings" ] || fail "man $page: $warnings"
+    for locale in "" C.UTF-8; do
+        warnings="$(env -u LANG -u LANGUAGE LC_ALL="$locale" MANWIDTH=80 man --warnings \
+            -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
+        [ -z "$warnings" ] || fail "man $page with LC_ALL='$locale': $warnings"
+    done
+    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/ru/man1/$page.1.gz" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "man -L ru $page: $warnings"
+done
+# The English page of the companion names each of its commands and options.
+help="$("$root/usr/bin/vanterel-cli" --help)"
+english="$(zcat "$root/usr/share/man/man1/vanterel-cli.1.gz" | sed 's/\\-/-/g')"
+for word in $(grep -oE -- '--[a-z-]+' <<<"$help" | grep -vx -- '--help-all') encrypt decrypt pack list unpack; do
+    [[ $english == *"$word"* ]] || fail "the English page of vanterel-cli lacks $word"
 done
 
 # The companion from the unpacked root: a round trip through a file and its key.

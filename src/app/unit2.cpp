@@ -21,7 +21,8 @@ TForm2::TForm2(QWidget *menu)
             "Архивное шифрование создает архив с зашифрованными кодами файлов одним ключом"),
         QStringLiteral("Обратите внимание: Кодами, т.е. архив хранит только коды файлов, формат и "
                        "название запоминайте или храните в другом месте"),
-        QStringLiteral("Вопросы и предложения: vanterel@example.org"),
+        QStringLiteral("Вопросы и предложения: ")
+            + QString::fromUtf8(vanterel::installation::contact),
         QStringLiteral("---2015---"),
     });
     for (int i = 0; i < ui->ListBox1->count(); ++i)
