@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void signalCancels_data();
     void signalCancels();
     void secondSignalEndsAtOnce();
+    void secondSignalDuringUnpack();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -383,6 +385,78 @@ void TestCliStreams::secondSignalEndsAtOnce()
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QCOMPARE(files(), before);
     QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
+}
+
+namespace {
+
+// Whether every thread of process `pid` has stopped.
+bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        const QByteArray stat = testutil::readAll(tasks.filePath(id + QStringLiteral("/stat")));
+        const qsizetype end = stat.lastIndexOf(')');
+        if (end < 0 || stat.mid(end + 2, 1) != "T")
+            return false;
+    }
+    return !ids.isEmpty();
+}
+
+} // namespace
+
+// An unpack keeps many outputs open before the members are counted. Two signals that come
+// together, before the pass can see the first, end it at once, and the named temporary files
+// of all of them go with it.
+void TestCliStreams::secondSignalDuringUnpack()
+{
+    // Enough members that the scan waits for room in its queue: the extraction runs ahead of
+    // the count, and every file before the one that blocks stays uncommitted.
+    constexpr int kMembers = 100;
+    constexpr int kBlocking = 16; // a pipe nobody reads: the extraction waits there
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("in")));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    QStringList pack{ QStringLiteral("pack"), QStringLiteral("--key-out"), QStringLiteral("key"),
+        QStringLiteral("archive") };
+    QStringList unpack{ QStringLiteral("unpack"), QStringLiteral("--key-file"),
+        QStringLiteral("key"), QStringLiteral("archive") };
+    for (int i = 1; i <= kMembers; ++i) {
+        const QString name = QString::number(i);
+        QVERIFY(testutil::writeAll(path(QStringLiteral("in/") + name),
+            i == kBlocking ? testutil::pattern(1 << 20) : name.toLatin1()));
+        pack << QStringLiteral("in/") + name;
+        unpack << QStringLiteral("out/") + name;
+    }
+    const CliResult packed = testutil::runCli(m_dir->path(), pack);
+    QVERIFY2(packed.status == 0, qPrintable(packed.err));
+
+    const QString fifo = path(QStringLiteral("out/%1").arg(kBlocking));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(VANTEREL_CLI), unpack);
+    QVERIFY(p.waitForStarted());
+    const auto pipeFull = [&] {
+        int queued = 0;
+        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued == capacity;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pipeFull(), testutil::kProgramWait);
+    // Stopped, the program takes both signals at once when it goes on.
+    const auto pid = pid_t(p.processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(allThreadsStopped(pid), testutil::kProgramWait);
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QCOMPARE(::kill(pid, SIGHUP), 0);
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList{ QString::number(kBlocking) });
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

@@ -10,6 +10,7 @@
 #include "cipher/error.h"
 #include "cipher/io/backgroundcommit.h"
 #include "cipher/io/outputfile.h"
+#include "cipher/io/temporarynames.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void reasonsAreRussian_data();
     void reasonsAreRussian();
     void commitsOnAHelperThread();
+    void temporaryNamesFromManyThreads();
     void cancelRequestStopsAPass(); // last: the request stays for the rest of the run
 
 private:
@@ -539,6 +541,50 @@ void TestOutputs::commitsOnAHelperThread()
     QCOMPARE(testutil::readAll(path("5")), QByteArray("five"));
     QCOMPARE(entries().size(), 4);
     QVERIFY(openInTheFolder().isEmpty());
+}
+
+// Names are remembered and forgotten on many threads at once, more than a few slots' worth,
+// while a signal handler may walk them; the removal then takes exactly the names still
+// remembered.
+void TestOutputs::temporaryNamesFromManyThreads()
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 40; // several chunks of slots in all
+    const auto nameOf = [this](int thread, int i) {
+        return native(m_dir->filePath(QStringLiteral("t%1-%2").arg(thread).arg(i)));
+    };
+    std::vector<std::vector<int>> slots(kThreads);
+    std::atomic<bool> remembering{ true };
+    // The names' files do not exist yet: this walk unlinks nothing, it only reads.
+    std::thread walker([&] {
+        while (remembering.load())
+            removeUncommittedTemporaryFiles();
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                slots[size_t(t)].push_back(TemporaryNames::remember(nameOf(t, i)));
+                if (i % 2 == 1) // every other one is committed, or discarded, at once
+                    TemporaryNames::forget(std::exchange(slots[size_t(t)].back(), -1));
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    remembering.store(false);
+    walker.join();
+
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i)
+            QVERIFY(testutil::writeAll(QFile::decodeName(nameOf(t, i)), "x"));
+    removeUncommittedTemporaryFiles();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i)
+            QVERIFY2(QFile::exists(QFile::decodeName(nameOf(t, i))) == (i % 2 == 1),
+                nameOf(t, i).constData());
+    for (const std::vector<int> &remembered : slots)
+        for (const int slot : remembered)
+            TemporaryNames::forget(slot);
 }
 
 void TestOutputs::cancelRequestStopsAPass()

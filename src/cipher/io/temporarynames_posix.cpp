@@ -11,7 +11,9 @@ namespace vanterel {
 
 namespace {
 
-enum SlotState { Free, Writing, Named };
+// A slot is Writing while its name is copied in and Removing while a signal handler unlinks
+// it; in neither state may another thread touch the name.
+enum SlotState { Free, Writing, Named, Removing };
 
 struct Slot {
     std::atomic<int> state{ Free };
@@ -27,6 +29,7 @@ struct Chunk {
 };
 
 Chunk g_first;
+static_assert(std::atomic<int>::is_always_lock_free, "the slots are read in a signal handler");
 
 // The holds of endBySignal() in the low 16 bits, and above them the signal that waits for
 // them to go: one word, so that a handler and the last hold going see each other.
@@ -47,6 +50,21 @@ Slot &slotAt(int index)
     for (int i = index / kSlotsPerChunk; i > 0; --i)
         chunk = chunk->next.load();
     return chunk->slots[index % kSlotsPerChunk];
+}
+
+// Unlinks the file a slot names, if it names one. A handler on another thread (a third signal
+// with the second) may be unlinking it already: then this one waits until it is done, so
+// that neither ends the program before the file is gone.
+void removeNamed(Slot &slot) noexcept
+{
+    int expected = Named;
+    while (!slot.state.compare_exchange_weak(expected, Removing)) {
+        if (expected != Named && expected != Removing)
+            return; // free, or its name is still being written
+        expected = Named;
+    }
+    ::unlink(slot.name);
+    slot.state.store(Named);
 }
 
 } // namespace
@@ -78,16 +96,19 @@ int TemporaryNames::remember(const QByteArray &name)
 
 void TemporaryNames::forget(int slot) noexcept
 {
-    if (slot >= 0)
-        slotAt(slot).state.store(Free);
+    if (slot < 0)
+        return;
+    // A handler on another thread may be reading the name: the slot is freed only after it
+    // is done, so that no new name is written under its reading.
+    std::atomic<int> &state = slotAt(slot).state;
+    for (int expected = Named; !state.compare_exchange_weak(expected, Free); expected = Named) { }
 }
 
 void removeUncommittedTemporaryFiles() noexcept
 {
     for (Chunk *chunk = &g_first; chunk; chunk = chunk->next.load())
         for (Slot &slot : chunk->slots)
-            if (slot.state.load() == Named)
-                ::unlink(slot.name);
+            removeNamed(slot);
 }
 
 } // namespace vanterel
