@@ -135,8 +135,6 @@ void pack(const Invocation &in)
         for (const QString &file : files) {
             QFile source(file);
             openForReading(source);
-            out.restrictNewFileMode(
-                permissionBits(source)); // as private as its most private member
             writer.appendMember(source, table, progress.hook(writer.size()));
         }
     }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void argumentsAsGiven_data();
     void argumentsAsGiven();
     void packListUnpack();
+    void archiveIsAsPrivateAsItsMostPrivateMember();
     void unpackWritesOnlyWhenEveryMemberHasItsFile_data();
     void unpackWritesOnlyWhenEveryMemberHasItsFile();
     void unpackRefusesAnArchiveItCannotReadTwice();
@@ -274,6 +276,25 @@ void TestCli::packListUnpack()
     QCOMPARE(damaged.status, 1);
     QCOMPARE(damaged.out, QString());
     QVERIFY2(damaged.err.contains(QStringLiteral("№2")), qPrintable(damaged.err));
+}
+
+void TestCli::archiveIsAsPrivateAsItsMostPrivateMember()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("permission bits are a POSIX matter");
+#else
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    for (const char *member : { "open1", "private", "open2" })
+        QVERIFY(testutil::writeAll(path(QString::fromLatin1(member)), member));
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("private"))).constData(), 0600) == 0);
+    const Result r = run({ QStringLiteral("pack"), QStringLiteral("archive"),
+        QStringLiteral("open1"), QStringLiteral("private"), QStringLiteral("open2") });
+    QCOMPARE(r.status, 0);
+    struct stat st { };
+    QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("archive"))).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+#endif
 }
 
 void TestCli::unpackWritesOnlyWhenEveryMemberHasItsFile_data()

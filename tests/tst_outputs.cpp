@@ -187,7 +187,6 @@ void TestOutputs::newOutputTakesTheSourceMode()
         for (const char *member : { "open", "source" }) {
             QFile file(path(member));
             QVERIFY(file.open(QIODevice::ReadOnly));
-            archive.restrictNewFileMode(permissionBits(file));
             writer.appendMember(file, kEncrypt);
         }
         archive.commit(QStringLiteral("commit"));

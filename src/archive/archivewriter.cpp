@@ -4,6 +4,7 @@
 #include "cipher/error.h"
 #include "cipher/io/outputfile.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 namespace vanterel {
@@ -39,6 +40,9 @@ void ArchiveWriter::appendMember(
     const qint64 lead = start > 0 ? kMarkerSize - 1 : 0;
     if (lead > 0)
         finder.feed(endMarker().last(lead));
+    // An archive is as private as its most private member, from the member's first byte.
+    if (const auto *file = qobject_cast<const QFileDevice *>(&source))
+        m_archive.restrictNewFileMode(permissionBits(*file));
 
     try {
         PassOptions options;

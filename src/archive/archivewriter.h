@@ -15,6 +15,9 @@ class OutputFile;
 // or is cancelled half-way is cut off again, and so is a member whose ciphertext would make
 // the scan see a boundary other than its own marker. Each block is checked for such a marker
 // before it is written, so those bytes never reach the disk.
+//
+// A new archive is as private as its most private member: each file appended narrows the
+// archive's mode to the file's own (see OutputFile::restrictNewFileMode).
 class ArchiveWriter {
 public:
     // `archive` is open; the writer does not own it and appends at its end.

@@ -45,7 +45,6 @@ void TForm10::appendMember(QFile &source)
 {
     showStatus(QStringLiteral("Выполнение"));
     const ProgressRun progress = showProgress(source.size());
-    m_archive->restrictNewFileMode(permissionBits(source)); // as private as its members
     m_writer->appendMember(source, ShiftTable(K0, Direction::Encrypt), progress.hook());
 }
 

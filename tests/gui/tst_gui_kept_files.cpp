@@ -14,6 +14,7 @@
 #include "tmpfs.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void passwordFileMustBeRegular();
     void existingArchiveOutlivesItsFirstMember_data();
     void existingArchiveOutlivesItsFirstMember();
+    void archiveIsAsPrivateAsItsMostPrivateMember();
 
 private:
     QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
@@ -219,6 +221,27 @@ void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
     QVERIFY(::stat(native(archive).constData(), &st) == 0);
     QCOMPARE(int(st.st_mode & 07777), 0640); // the older file's own mode
     QCOMPARE(entries(), before);
+}
+
+void TestGuiKeptFiles::archiveIsAsPrivateAsItsMostPrivateMember()
+{
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    for (const char *member : { "open1", "private", "open2" })
+        QVERIFY(testutil::writeAll(file(member), member));
+    QVERIFY(::chmod(native(file("private")).constData(), 0600) == 0);
+    const QString archive = file("new.arc");
+    QVERIFY(startArchive(file("open1"), archive));
+    for (const char *member : { "private", "open2" }) {
+        QVERIFY(click(Form10, "BitBtn1"));
+        type(Form10, "Edit2", file(member));
+        QVERIFY(click(Form10, "Button4"));
+    }
+    QVERIFY(click(Form10, "BitBtn4"));
+    QCOMPARE(m_fx->errors, QStringList());
+    struct stat st { };
+    QVERIFY(::stat(native(archive).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
 }
 
 QTEST_MAIN(TestGuiKeptFiles)
