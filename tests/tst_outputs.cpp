@@ -17,18 +17,23 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 using namespace vanterel;
@@ -121,7 +126,9 @@ private Q_SLOTS:
     void reasonsAreRussian();
     void commitsOnAHelperThread();
     void temporaryNamesFromManyThreads();
-    void cancelRequestStopsAPass(); // last: the request stays for the rest of the run
+    // Last: the request stays for the rest of the run.
+    void cancelRequestStopsAPass();
+    void cancelEndsAWriteThatWaits();
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
@@ -598,6 +605,53 @@ void TestOutputs::cancelRequestStopsAPass()
     QVERIFY_THROWS_EXCEPTION(Cancelled, transform(path("source"), path("new")));
     QCOMPARE(entries(), before);
     QCOMPARE(testutil::readAll(path("dest")), QByteArray("old contents"));
+}
+
+// A write that waits on a pipe nobody reads is interrupted by the signal that cancels (here
+// SIGUSR1, sent to the writing thread), and the pass ends with the cancel instead of waiting on.
+void TestOutputs::cancelEndsAWriteThatWaits()
+{
+    requestCancel();
+    struct sigaction action { };
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the write returns to its caller
+    struct sigaction before { };
+    QCOMPARE(::sigaction(SIGUSR1, &action, &before), 0);
+    const auto restore = qScopeGuard([&before] { ::sigaction(SIGUSR1, &before, nullptr); });
+
+    const QString fifo = path("fifo");
+    QCOMPARE(::mkfifo(native(fifo).constData(), 0600), 0);
+    const int reader = ::open(native(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    std::atomic<bool> finished{ false };
+    bool cancelled = false;
+    std::thread writer([&] {
+        try {
+            transform(path("source"), fifo); // blocks far sooner than its end
+        } catch (const Cancelled &) {
+            cancelled = true;
+        } catch (const Error &) {
+        }
+        finished.store(true);
+    });
+    // Signalled again and again: a signal that comes before the write waits is lost.
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished.load() && waited.elapsed() < 10'000) {
+        ::pthread_kill(writer.native_handle(), SIGUSR1);
+        QTest::qSleep(20);
+    }
+    const bool endedUnread = finished.load();
+    // A writer that did not stop is let go, so that the test can fail instead of hanging.
+    ::fcntl(reader, F_SETFL, 0);
+    char sink[65536];
+    while (!finished.load() && ::read(reader, sink, sizeof sink) > 0) { }
+    writer.join();
+    QVERIFY(endedUnread);
+    QVERIFY(cancelled);
+    QCOMPARE(entries(), (QStringList{ QStringLiteral("fifo"), QStringLiteral("source") }));
 }
 
 QTEST_APPLESS_MAIN(TestOutputs)

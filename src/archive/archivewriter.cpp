@@ -1,6 +1,7 @@
 #include "archivewriter.h"
 
 #include "archiveformat.h"
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "cipher/io/outputfile.h"
 
@@ -57,9 +58,12 @@ void ArchiveWriter::appendMember(
         end = lead + length + kMarkerSize;
         finder.feed(endMarker());
         refuseForged();
-        if (out.write(kEndMarker, kMarkerSize) != kMarkerSize)
+        if (out.write(kEndMarker, kMarkerSize) != kMarkerSize) {
+            if (cancelRequested()) // a write that waited and gave up for the cancel
+                throw Cancelled();
             throw Error(
                 fileMessage(QStringLiteral("Ошибка записи в архив"), name, out.errorString()));
+        }
         if (m_syncEachMember)
             m_archive.sync(QStringLiteral("Ошибка записи в архив"));
         m_size = start + length + kMarkerSize;

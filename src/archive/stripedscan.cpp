@@ -2,6 +2,7 @@
 
 #include "cipher/error.h"
 #include "cipher/io/helperthread.h"
+#include "cipher/io/interrupted.h"
 #include "markerfinder.h"
 
 #include <QFile>
@@ -41,9 +42,8 @@ qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset, int &error)
 {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(fd, buffer + done, size_t(size - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = retryInterrupted(
+            [&] { return ::pread(fd, buffer + done, size_t(size - done), off_t(offset + done)); });
         if (got < 0) {
             error = errno;
             break;
@@ -143,6 +143,8 @@ bool findMarkersInStripes(QFile &file, const std::function<void(qint64 markerEnd
     for (qint64 index = 0;; ++index) {
         bool last = false;
         scan.take(index, [&](const Stripe &stripe) {
+            if (stripe.error == ECANCELED)
+                throw Cancelled();
             if (stripe.error != 0)
                 throw Error(systemMessage(
                     QStringLiteral("Ошибка чтения архива"), deviceName(file), stripe.error));

@@ -59,9 +59,12 @@ private:
 void deliver(
     QIODevice &destination, const PassOptions &options, const char *data, qint64 size, qint64 done)
 {
-    if (destination.write(data, size) != size)
+    if (destination.write(data, size) != size) {
+        if (cancelRequested()) // a write that waited and gave up for the cancel
+            throw Cancelled();
         throw Error(fileMessage(QStringLiteral("Ошибка записи в файл"), deviceName(destination),
             destination.errorString()));
+    }
     if (cancelRequested() || (options.progress && !options.progress(done + size)))
         throw Cancelled();
 }

@@ -1,6 +1,7 @@
 #include "descriptordevice.h"
 
 #include "cipher/error.h"
+#include "interrupted.h"
 
 #include <unistd.h>
 
@@ -21,9 +22,9 @@ void DescriptorDevice::attach(int fd, const QString &name)
 qint64 DescriptorDevice::writeData(const char *data, qint64 size)
 {
     for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::write(m_fd, data + done, size_t(qMin<qint64>(size - done, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
+        // A write that waits on a pipe or a device nobody serves ends with the cancel.
+        const ssize_t n = retryInterrupted(
+            [&] { return ::write(m_fd, data + done, size_t(qMin<qint64>(size - done, 1 << 30))); });
         if (n <= 0) {
             // A short write is followed by the one that says why.
             m_error = n < 0 ? errno : EIO;

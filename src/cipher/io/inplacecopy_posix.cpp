@@ -1,4 +1,5 @@
 #include "inplacecopy.h"
+#include "interrupted.h"
 #include "temporarynames.h"
 #include "writeback.h"
 
@@ -25,20 +26,20 @@ namespace {
 constexpr size_t kBlockSize = 256 * 1024;
 
 // Copies `length` bytes from the start of `from` to the start of `to`. Returns 0 or the error
-// number.
+// number. Once begun it goes on whatever is asked: a copy stopped half-way would leave `to`
+// mixed.
 int copyBytes(int from, int to, off_t length, WriteBack *writeBack = nullptr)
 {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
     for (off_t at = 0; at < length;) {
-        const ssize_t got = ::pread(from, buffer.get(), kBlockSize, at);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = retryInterrupted(
+            [&] { return ::pread(from, buffer.get(), kBlockSize, at); }, OnCancel::Finish);
         if (got <= 0)
             return got < 0 ? errno : EIO;
         for (ssize_t put = 0; put < got;) {
-            const ssize_t n = ::pwrite(to, buffer.get() + put, size_t(got - put), at);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = retryInterrupted(
+                [&] { return ::pwrite(to, buffer.get() + put, size_t(got - put), at); },
+                OnCancel::Finish);
             if (n <= 0)
                 return n < 0 ? errno : EIO;
             if (writeBack)

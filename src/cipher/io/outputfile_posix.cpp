@@ -3,6 +3,7 @@
 #include "descriptordevice.h"
 #include "fileattributes.h"
 #include "inplacecopy.h"
+#include "interrupted.h"
 #include "outputfile.h"
 #include "temporarynames.h"
 #include "writeback.h"
@@ -52,15 +53,13 @@ struct OutputFile::State {
 
 namespace {
 
+// An open that waits (a named pipe without a reader) gives up when a cancel is requested.
 int openRetrying(const QByteArray &path, int flags, mode_t mode)
 {
-    for (;;) {
-        const int fd = ::open(path.constData(), flags, mode);
-        if (fd >= 0 || errno != EINTR)
-            return fd;
-        if (cancelRequested())
-            throw Cancelled();
-    }
+    const int fd = retryInterrupted([&] { return ::open(path.constData(), flags, mode); });
+    if (fd < 0 && errno == ECANCELED)
+        throw Cancelled();
+    return fd;
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -371,10 +370,9 @@ void OutputFile::cutBack(qint64 size)
 
 void OutputFile::sync(const QString &what)
 {
-    int result;
-    do
-        result = ::fsync(d->fd);
-    while (result != 0 && errno == EINTR);
+    const int result = retryInterrupted([this] { return ::fsync(d->fd); });
+    if (result != 0 && errno == ECANCELED)
+        throw Cancelled();
     // Pipes and most devices keep nothing to flush.
     if (result != 0 && !(d->kind == State::Kind::Through && (errno == EINVAL || errno == EROFS)))
         throw Error(systemMessage(what, m_path, errno));
