@@ -28,10 +28,8 @@ class ArchiveReader;
 // Module variables:
 //   PATHTO — the archive's path, as it stood in Edit2 at the scan
 //   DELTA — the number of the member that comes next, from 1
-//   A — the designed boundary table is gone: m_reader finds each member when the one before
-//     it is out, so that any number of members takes the same memory
-//   LYN — the designed "archive not opened yet" flag is gone: the reader opens the archive
-//     itself at the first extraction
+//   m_reader — finds each member when the one before it is out, so that any number of
+//     members takes the same memory; it opens the archive itself at the first extraction
 class TForm11 : public vanterel::gui::DesignedWindow<Ui::TForm11, vanterel::gui::OperationWindow> {
 public:
     explicit TForm11(QWidget *menu);
