@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <array>
+
 using namespace vanterel;
 
 namespace {
@@ -57,17 +59,27 @@ private Q_SLOTS:
 
 void TestCipher::generatedKeys()
 {
-    int counts[10] = {};
-    for (int length : { 3, 6, 200 }) {
-        const QByteArray key = generateKey(length);
-        QCOMPARE(key.size(), length);
-        for (char c : key) {
-            QVERIFY2(c >= '0' && c <= '8', "only the digits 0…8 are generated");
-            ++counts[c - '0'];
-        }
-    }
-    QCOMPARE(counts[9], 0);
+    for (int length : { 1, 3, 6, 200 })
+        QCOMPARE(generateKey(length).size(), length);
     QVERIFY(generateKey(200) != generateKey(200));
+
+    // The digits 0…8, each as likely as the others: Pearson's chi-squared over 450,000 digits
+    // (8 degrees of freedom). The bound is passed by chance about once in 2*10^11 runs, so the
+    // check never flakes; a digit favoured by a twenty-eighth (a random byte taken modulo 9)
+    // gives about 145.
+    constexpr int kKeys = 450;
+    constexpr int kLength = 1000;
+    std::array<qint64, 9> counts{};
+    for (int i = 0; i < kKeys; ++i)
+        for (const char c : generateKey(kLength)) {
+            QVERIFY2(c >= '0' && c <= '8', "only the digits 0…8 are generated");
+            ++counts[size_t(c - '0')];
+        }
+    const double expected = double(kKeys) * kLength / 9;
+    double chiSquared = 0;
+    for (const qint64 count : counts)
+        chiSquared += (double(count) - expected) * (double(count) - expected) / expected;
+    QVERIFY2(chiSquared < 70, qPrintable(QStringLiteral("chi-squared %1").arg(chiSquared)));
 }
 
 void TestCipher::schedule_data()

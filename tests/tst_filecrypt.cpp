@@ -111,18 +111,20 @@ void TestFileCrypt::openFailuresNameTheFile()
     const QString missing = path(QStringLiteral("нет такого.bin"));
     const QString dest = path(QStringLiteral("no-folder/out.bin"));
     QVERIFY(testutil::writeAll(path(QStringLiteral("in.bin")), "x"));
+    const auto quoted = [](const QString &file) {
+        return QStringLiteral("«%1»").arg(QDir::toNativeSeparators(file));
+    };
     const struct {
-        QString source, dest, named;
+        QString source, dest, says; // what the message must say: the whole name, or why none
     } cases[] = {
-        { missing, path(QStringLiteral("out.bin")), missing },
-        { path(QStringLiteral("in.bin")), dest, dest },
-        { path(QStringLiteral("in.bin")), QString(), QString() },
+        { missing, path(QStringLiteral("out.bin")), quoted(missing) },
+        { path(QStringLiteral("in.bin")), dest, quoted(dest) },
+        { path(QStringLiteral("in.bin")), QString(), QStringLiteral("Не указан файл результата") },
     };
     for (const auto &c : cases) {
         FileTransform job(c.source, c.dest);
         const QString error = testutil::errorOf([&] { job.open(); });
-        QVERIFY2(!error.isEmpty(), "open must fail");
-        QVERIFY2(error.contains(QDir::toNativeSeparators(c.named)), qPrintable(error));
+        QVERIFY2(error.contains(c.says), qPrintable(error));
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("out.bin"))));
 }

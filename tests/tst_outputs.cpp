@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <string_view>
 #include <thread>
 
 using namespace vanterel;
@@ -304,7 +305,8 @@ void TestOutputs::failureLeavesEverythingAsItWas_data()
     for (const bool cancel : { true, false }) {
         const char *how = cancel ? "cancelled" : "failed";
         for (const char *kind : { "new", "plain", "hard link", "password" })
-            QTest::addRow("%s, %s", kind, how) << QString::fromLatin1(kind) << cancel;
+            if (!cancel || kind != std::string_view("password")) // see cancelRequestStopsAPass
+                QTest::addRow("%s, %s", kind, how) << QString::fromLatin1(kind) << cancel;
     }
 }
 
@@ -532,7 +534,7 @@ void TestOutputs::commitsOnAHelperThread()
         commits.add(written(path("3"), "three"));
         const QString error = testutil::errorOf([&] { commits.finish(); });
         QVERIFY2(error.contains(QStringLiteral("Не удалось сохранить файл"))
-                && error.contains(QStringLiteral("2")),
+                && error.contains(QStringLiteral("«%1»").arg(path("gone/2"))),
             qPrintable(error));
     }
     QCOMPARE(testutil::readAll(path("1")), QByteArray("one"));
@@ -603,7 +605,13 @@ void TestOutputs::cancelRequestStopsAPass()
         return true;
     }));
     QVERIFY_THROWS_EXCEPTION(Cancelled, transform(path("source"), path("new")));
+    // The password file too: the old one stays.
     QCOMPARE(entries(), before);
+    QVERIFY(testutil::writeAll(path("md5"), "old password"));
+    const QStringList withPassword = entries();
+    QVERIFY_THROWS_EXCEPTION(Cancelled, writePasswordFile(QStringLiteral("x"), path("md5")));
+    QCOMPARE(entries(), withPassword);
+    QCOMPARE(testutil::readAll(path("md5")), QByteArray("old password"));
     QCOMPARE(testutil::readAll(path("dest")), QByteArray("old contents"));
 }
 
