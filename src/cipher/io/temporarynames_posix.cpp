@@ -101,7 +101,12 @@ void TemporaryNames::forget(int slot) noexcept
     // A handler on another thread may be reading the name: the slot is freed only after it
     // is done, so that no new name is written under its reading.
     std::atomic<int> &state = slotAt(slot).state;
-    for (int expected = Named; !state.compare_exchange_weak(expected, Free); expected = Named) { }
+    int expected = Named;
+    while (!state.compare_exchange_weak(expected, Free)) {
+        if (expected != Named && expected != Removing)
+            return; // not remembered
+        expected = Named;
+    }
 }
 
 void removeUncommittedTemporaryFiles() noexcept
