@@ -1,6 +1,7 @@
 #include "clickhandlers.h"
 
 #include "app/dialogs.h"
+#include "app/programend.h"
 #include "cipher/error.h"
 
 #include <QKeyEvent>
@@ -9,15 +10,20 @@ namespace vanterel::gui {
 
 void runHandler(const std::function<void()> &handler)
 {
+    QString message;
     try {
         handler();
+        return;
     } catch (const Error &e) {
-        reportError(e.message());
+        message = e.message();
     } catch (const Cancelled &) {
         // The user or the program's end stopped the work; the window has tidied up.
+        return;
     } catch (const std::exception &e) {
-        reportError(QString::fromLocal8Bit(e.what()));
+        message = QString::fromLocal8Bit(e.what());
     }
+    if (reportError(message) == ErrorChoice::EndProgram)
+        endProgram(1);
 }
 
 namespace {

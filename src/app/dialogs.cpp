@@ -1,6 +1,5 @@
 #include "dialogs.h"
 
-#include "app/programend.h"
 #include "cipher/io/fileio.h"
 
 #include <QApplication>
@@ -22,6 +21,7 @@ struct Advance {
     DialogWatch watch;
     QList<ErrorChoice> choices;
     QList<ReplaceChoice> replaces;
+    QList<LeaveChoice> leaves;
     QStringList paths;
 };
 
@@ -69,7 +69,7 @@ QString inExistingFolder(const QString &path)
 
 } // namespace
 
-void reportError(const QString &message)
+ErrorChoice reportError(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vanterel"), message,
         QMessageBox::NoButton, QApplication::activeWindow());
@@ -88,10 +88,40 @@ void reportError(const QString &message)
     } else {
         box.exec();
     }
-    if (box.clickedButton() == stop) {
-        requestQuit();
-        QCoreApplication::exit(1);
+    return box.clickedButton() == stop ? ErrorChoice::EndProgram : ErrorChoice::Continue;
+}
+
+LeaveChoice askBeforeLeaving(
+    QWidget *parent, const QString &question, const QString &leave, bool offerKey)
+{
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Vanterel"), question, QMessageBox::NoButton, parent);
+    QPushButton *stay = box.addButton(QStringLiteral("Остаться"), QMessageBox::RejectRole);
+    QPushButton *key = offerKey
+        ? box.addButton(QStringLiteral("Показать ключ"), QMessageBox::ActionRole)
+        : nullptr;
+    QPushButton *go = box.addButton(leave, QMessageBox::DestructiveRole);
+    // Work thrown away is gone for good: Enter and Esc both stay.
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    Advance &answers = advance();
+    if (answers.active) {
+        if (answers.watch.questionAsked)
+            answers.watch.questionAsked(box.text());
+        const LeaveChoice choice
+            = answers.leaves.isEmpty() ? LeaveChoice::Stay : answers.leaves.takeFirst();
+        QPushButton *answer = choice == LeaveChoice::Leave ? go
+            : choice == LeaveChoice::ShowKey && key        ? key
+                                                           : stay;
+        answer->click();
+    } else {
+        box.exec();
     }
+    if (box.clickedButton() == go)
+        return LeaveChoice::Leave;
+    if (key && box.clickedButton() == key)
+        return LeaveChoice::ShowKey;
+    return LeaveChoice::Stay;
 }
 
 bool mayReplace(QLineEdit *box, const QString &destination, const QString &source)
@@ -181,7 +211,7 @@ void browseInto(QLineEdit *box, FileRole role, const QString &start)
 
 void answerDialogsInAdvance(DialogWatch watch)
 {
-    advance() = Advance{ true, std::move(watch), {}, {}, {} };
+    advance() = Advance{ true, std::move(watch), {}, {}, {}, {} };
 }
 
 void answerDialogsInAdvance(std::function<void(const QString &message)> errorShown)
@@ -197,6 +227,11 @@ void setNextAnswer(ErrorChoice choice)
 void setNextAnswer(ReplaceChoice choice)
 {
     advance().replaces.append(choice);
+}
+
+void setNextAnswer(LeaveChoice choice)
+{
+    advance().leaves.append(choice);
 }
 
 void setNextAnswer(const QString &chosenPath)

@@ -17,11 +17,13 @@ namespace vanterel::gui {
 // The error dialog's two buttons.
 enum class ErrorChoice {
     Continue, // "Продолжить" (closing the dialog too): the event loop goes on
-    EndProgram, // "Завершить программу": running passes stop, the program ends with status 1
+    EndProgram, // "Завершить программу": the program ends with status 1, asking first if
+                // that would lose work
 };
 
-// Shows an error that ended a click and acts on the user's choice.
-void reportError(const QString &message);
+// Shows an error that ended a click and returns the user's choice; ending the program is the
+// caller's to do.
+ErrorChoice reportError(const QString &message);
 
 // The two answers to "replace the existing file?".
 enum class ReplaceChoice {
@@ -36,6 +38,18 @@ enum class ReplaceChoice {
 // when the user picked this very path in the save dialog, which asked already: that answer
 // counts for one replacement, and only while the box holds the picked path unedited.
 bool mayReplace(QLineEdit *box, const QString &destination, const QString &source);
+
+// The answers to the question before leaving would lose work.
+enum class LeaveChoice {
+    Stay, // "Остаться" (Esc and closing the dialog too): nothing is lost
+    Leave, // the leaving button: the work is lost
+    ShowKey, // "Показать ключ": the key that leaving would lose is shown instead
+};
+
+// Asks `question`, which says what leaving would lose; `leave` is the caption of the button
+// that leaves anyway, and `offerKey` adds "Показать ключ". Staying is the default.
+LeaveChoice askBeforeLeaving(
+    QWidget *parent, const QString &question, const QString &leave, bool offerKey);
 
 enum class FileRole {
     Open, // an existing file to read
@@ -64,8 +78,9 @@ void browseInto(QLineEdit *box, FileRole role, const QString &start);
 
 // --- Answers in advance ------------------------------------------------------------------------
 // From answerDialogsInAdvance() on, no dialog waits for the user: each takes the next answer
-// given for its kind or, when none is left, the answer Esc gives ("Продолжить"; "Отмена"; a
-// cancelled file dialog). The watchers hear what each dialog would have shown.
+// given for its kind or, when none is left, the answer Esc gives ("Продолжить"; "Отмена";
+// "Остаться"; a cancelled file dialog). The questions before replacing and before leaving are
+// both heard by questionAsked. The watchers hear what each dialog would have shown.
 struct DialogWatch {
     std::function<void(const QString &message)> errorShown;
     std::function<void(const QString &question)> questionAsked;
@@ -75,6 +90,7 @@ void answerDialogsInAdvance(DialogWatch watch);
 void answerDialogsInAdvance(std::function<void(const QString &message)> errorShown);
 void setNextAnswer(ErrorChoice choice);
 void setNextAnswer(ReplaceChoice choice);
+void setNextAnswer(LeaveChoice choice);
 void setNextAnswer(const QString &chosenPath); // an empty path cancels
 // The dialogs wait for the user again; answers not taken are dropped.
 void stopAnsweringInAdvance();

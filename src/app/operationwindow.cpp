@@ -4,12 +4,15 @@
 #include "app/designedlook.h"
 #include "app/filedrops.h"
 #include "app/typedpath.h"
+#include "cipher/error.h"
 #include "installation.h"
 #include "security/passwordfile.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace vanterel::gui {
@@ -98,6 +101,41 @@ void OperationWindow::escapePressed()
         Button2Click();
 }
 
+void OperationWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_busy && !quitRequested()) {
+        event->ignore();
+        if (m_closeWhenIdle)
+            return;
+        const QString question = QStringLiteral("В окне «%1» ещё идёт работа. Если закрыть окно, "
+                                                "она будет прервана, и её результат не будет "
+                                                "записан.\n\nПрервать работу и закрыть окно?")
+                                     .arg(title());
+        if (askBeforeLeaving(this, question, QStringLiteral("Прервать и закрыть"), false)
+            == LeaveChoice::Leave) {
+            m_closeWhenIdle = true;
+            m_progress->cancel();
+        }
+        return;
+    }
+    SecondaryWindow::closeEvent(event);
+}
+
+QString OperationWindow::title() const
+{
+    const auto *label = findChild<QLabel *>(QStringLiteral("Label1"));
+    return label ? label->text() : windowTitle();
+}
+
+QStringList OperationWindow::lostOnEnd() const
+{
+    if (!m_busy)
+        return {};
+    return { QStringLiteral("«%1»: работа ещё идёт и будет прервана, её результат не будет "
+                            "записан")
+                 .arg(title()) };
+}
+
 void OperationWindow::showStatus(const QString &text)
 {
     setStatus(m_controls.status, text);
@@ -136,6 +174,11 @@ void OperationWindow::unlessBusy(const std::function<void()> &work)
 {
     if (m_busy)
         return;
+    // However the work ends, the window closes afterwards if the user asked for that.
+    const auto closeIfAsked = qScopeGuard([this] {
+        if (std::exchange(m_closeWhenIdle, false))
+            close();
+    });
     // Set while the work runs, cleared again however it ends.
     const QScopedValueRollback busy(m_busy, true);
     work();
@@ -161,6 +204,8 @@ void OperationWindow::runFromStart(
 
 ProgressRun OperationWindow::showProgress(qint64 total)
 {
+    if (m_closeWhenIdle)
+        throw Cancelled(); // cancelled before this part of the work began
     return ProgressRun(m_progress, total);
 }
 

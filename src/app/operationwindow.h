@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "app/programend.h"
 #include "app/progressstrip.h"
 #include "app/secondarywindow.h"
 
@@ -23,9 +24,13 @@ namespace vanterel::gui {
 // constructor, and keeps in its own module only what it alone does.
 // What every step of every operation window should do alike (where the focus goes when a
 // step is shown, what Enter and Esc do) belongs here too.
-class OperationWindow : public SecondaryWindow {
+// A pass that runs is work at risk: the program's end asks first, and so does closing the
+// window, which would otherwise leave the pass running unseen.
+class OperationWindow : public SecondaryWindow, public WorkAtRisk {
 public:
     OperationWindow(QWidget *menu, Qt::WindowModality modality);
+
+    QStringList lostOnEnd() const override;
 
 protected:
     // A box for a file's path: it takes dropped files, and its browse button, if it has one,
@@ -80,6 +85,13 @@ protected:
 
     // Esc cancels a running pass, and otherwise does what "Назад" does.
     void escapePressed() override;
+    // Closing the window ("Назад", the frame's close control) while a pass runs asks first:
+    // the pass goes on (the default), or it is cancelled and the window closes once it stops.
+    void closeEvent(QCloseEvent *event) override;
+
+    bool isBusy() const { return m_busy; }
+    // The window's title, as its title label shows it.
+    QString title() const;
 
     void showStatus(const QString &text);
 
@@ -113,6 +125,7 @@ private:
     Controls m_controls{};
     ProgressStrip *m_progress = nullptr;
     bool m_busy = false;
+    bool m_closeWhenIdle = false; // the user chose to cancel the pass and close the window
 };
 
 } // namespace vanterel::gui

@@ -17,6 +17,15 @@ SecondaryWindow::SecondaryWindow(QWidget *menu, Qt::WindowModality modality)
     setWindowModality(modality);
 }
 
+void SecondaryWindow::showInsteadOfMenu()
+{
+    if (m_menu)
+        m_menu->hide();
+    show();
+    raise();
+    activateWindow();
+}
+
 void SecondaryWindow::showAll(std::initializer_list<QWidget *> widgets)
 {
     for (QWidget *w : widgets)

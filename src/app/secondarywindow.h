@@ -14,6 +14,9 @@ class SecondaryWindow : public QWidget {
 public:
     SecondaryWindow(QWidget *menu, Qt::WindowModality modality);
 
+    // Shows the window in the menu's place, as the menu's button does.
+    void showInsteadOfMenu();
+
 protected:
     // A window moves from step to step by showing and hiding designed controls, in the order
     // given.

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "app/programend.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "archive/unit10.h"
@@ -41,6 +42,7 @@ void setUpApplication()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
     // Leaving a secondary window shows the menu again; only closing the menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    askAtSessionEnd();
     // The program speaks Russian, so the toolkit's own dialogs (file dialogs, message boxes)
     // do too, where the installation has the toolkit's translations.
     auto *toolkit = new QTranslator(qApp);

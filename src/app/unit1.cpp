@@ -74,7 +74,12 @@ void TForm1::Button4Click()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Closing the menu ends the program; a pass still running stops at its next block.
+    // Closing the menu ends the program, once the user agrees to lose what would be lost; a
+    // pass still running then stops at its next block.
+    if (!quitRequested() && !mayEndProgram()) {
+        event->ignore();
+        return;
+    }
     requestQuit();
     QCoreApplication::quit();
     QWidget::closeEvent(event);

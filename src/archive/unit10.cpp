@@ -11,6 +11,8 @@
 #include "cipher/keylength.h"
 #include "ui_unit10.h"
 
+#include <QDir>
+
 using namespace vanterel;
 using namespace vanterel::gui;
 
@@ -144,6 +146,27 @@ void TForm10::BitBtn4Click()
     ui->Button5->setFocus();
     m_writer.reset();
     m_archive.reset();
+}
+
+QStringList TForm10::lostOnEnd() const
+{
+    QStringList lost = OperationWindow::lostOnEnd();
+    if (m_writer)
+        lost.append(QStringLiteral("«%1»: архив «%2» не закончен, и его ключ ещё не показан; без "
+                                   "ключа архив не открыть")
+                        .arg(title(), QDir::toNativeSeparators(PATHTO)));
+    return lost;
+}
+
+bool TForm10::canShowKey() const
+{
+    return m_writer && !isBusy();
+}
+
+void TForm10::showKey()
+{
+    showInsteadOfMenu();
+    BitBtn4Click();
 }
 
 void TForm10::Button5Click()

@@ -44,6 +44,11 @@ public:
     void BitBtn4Click(); // finish: the key is shown
     void Button5Click();
 
+    // An archive begun and not finished is lost with its key, which is not shown yet.
+    QStringList lostOnEnd() const override;
+    bool canShowKey() const override;
+    void showKey() override; // finishes the archive, in sight
+
 private:
     std::unique_ptr<QFile> openSource(); // the file named by Edit2, never the archive
     void appendMember(QFile &source);

@@ -1,3 +1,5 @@
+#include "app/dialogs.h"
+#include "app/programend.h"
 #include "app/unit1.h"
 #include "archive/unit10.h"
 #include "archive/unit11.h"
@@ -9,6 +11,8 @@
 #include <QDir>
 #include <QTest>
 #include <QTimer>
+
+namespace gui = vanterel::gui;
 
 class TestGuiArchive : public QObject {
     Q_OBJECT
@@ -253,7 +257,7 @@ void TestGuiArchive::clicksDuringAPass()
     type(Form10, "Edit2", file(QStringLiteral("big")));
 
     // While the member is written, a second "Продолжить шифрование" does nothing, and
-    // "Назад" leaves the pass running to its end.
+    // "Назад" asks first: staying, the default, keeps the pass running in sight.
     bool clickedDuringPass = false;
     QTimer::singleShot(0, Form10, [&] {
         clickedDuringPass = visible(Form10, "Button4")
@@ -263,8 +267,11 @@ void TestGuiArchive::clicksDuringAPass()
     });
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(clickedDuringPass);
-    QVERIFY(!Form10->isVisible() && Form1->isVisible());
+    QCOMPARE(m_fx->questions.size(), 1);
+    QVERIFY(Form10->isVisible() && !Form1->isVisible());
     QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 4 + 5 + big.size() + 5);
+    QVERIFY(click(Form10, "Button2")); // nothing runs now: back at once
+    QCOMPARE(m_fx->questions.size(), 1);
     QVERIFY(click(Form1, "Button6"));
     QVERIFY(visible(Form10, "BitBtn4"));
     QString key;
@@ -294,13 +301,15 @@ void TestGuiArchive::exitLeavesWholeMembers()
     QVERIFY(startArchive(file(QStringLiteral("a")), file(QStringLiteral("arc"))));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("big")));
-    // "Выход" while the second member is half-way: the archive keeps its first member whole.
+    // The program ends while the second member is half-way, the user agreeing to lose it:
+    // the archive keeps its first member whole.
     QTimer::singleShot(0, Form10, [] {
-        QVERIFY(click(Form10, "Button2"));
-        QVERIFY(click(Form1, "Button4"));
+        gui::setNextAnswer(gui::LeaveChoice::Leave);
+        QVERIFY(Form1->close());
     });
     QVERIFY(click(Form10, "Button4"));
-    QVERIFY(!Form1->isVisible());
+    QVERIFY(gui::quitRequested());
+    QCOMPARE(m_fx->questions.size(), 1);
     QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 9);
     QCOMPARE(m_fx->errors, QStringList());
 }
