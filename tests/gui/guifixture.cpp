@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vanterel::gui;
 
@@ -63,10 +64,24 @@ QWidget *windowNamed(const QString &name)
     return nullptr;
 }
 
+void missingControl(QWidget *form, const char *name)
+{
+    const QByteArray message
+        = "no control named " + QByteArray(name) + " in " + form->objectName().toUtf8();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+}
+
+std::shared_ptr<bool> duringNextPass(QWidget *form, std::function<bool()> step)
+{
+    auto done = std::make_shared<bool>(false);
+    QTimer::singleShot(0, form, [done, step = std::move(step)] { *done = step(); });
+    return done;
+}
+
 bool click(QWidget *form, const char *name)
 {
     auto *button = control<QAbstractButton>(form, name);
-    if (!button || !button->isVisible() || !button->isEnabled()) {
+    if (!button->isVisible() || !button->isEnabled()) {
         qWarning("%s of %s cannot be clicked", name, qPrintable(form->objectName()));
         return false;
     }

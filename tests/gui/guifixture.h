@@ -7,11 +7,14 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 class GuiFixture {
 public:
@@ -34,9 +37,20 @@ private:
     QString m_previousDir;
 };
 
+// Fails the running test: `form` has no control named `name` of the type asked for.
+void missingControl(QWidget *form, const char *name);
+
+// The control of `form` named `name`. A name the form lacks fails the running test and gives
+// a hidden stand-in, so that a misspelt name fails that one test instead of the whole suite.
 template <typename T = QWidget> T *control(QWidget *form, const char *name)
 {
-    return form->findChild<T *>(QString::fromLatin1(name));
+    if (T *found = form->findChild<T *>(QString::fromLatin1(name)))
+        return found;
+    missingControl(form, name);
+    using Made = std::conditional_t<std::is_same_v<T, QAbstractButton>, QPushButton, T>;
+    auto *standIn = new Made(form);
+    standIn->hide();
+    return standIn;
 }
 
 inline QLineEdit *edit(QWidget *form, const char *name)
@@ -55,6 +69,11 @@ inline bool visible(QWidget *form, const char *name)
 {
     return control(form, name)->isVisible();
 }
+
+// Runs `step` from inside the next pass that `form` starts, once the pass has drained the
+// event queue. The flag says afterwards whether the step ran and succeeded, for the test to
+// check where a failure ends it.
+std::shared_ptr<bool> duringNextPass(QWidget *form, std::function<bool()> step);
 
 // Every window of the program, in the order they are created, and one of them by name.
 QList<QWidget *> allWindows();

@@ -303,11 +303,12 @@ void TestGuiArchive::exitLeavesWholeMembers()
     type(Form10, "Edit2", file(QStringLiteral("big")));
     // The program ends while the second member is half-way, the user agreeing to lose it:
     // the archive keeps its first member whole.
-    QTimer::singleShot(0, Form10, [] {
+    const auto closed = duringNextPass(Form10, [] {
         gui::setNextAnswer(gui::LeaveChoice::Leave);
-        QVERIFY(Form1->close());
+        return Form1->close();
     });
     QVERIFY(click(Form10, "Button4"));
+    QVERIFY(*closed);
     QVERIFY(gui::quitRequested());
     QCOMPARE(m_fx->questions.size(), 1);
     QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 9);

@@ -11,20 +11,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
 
-// Runs `during` from inside the next pass, once it has drained the event queue.
-void duringNextPass(QWidget *form, std::function<void()> during)
+// Presses the window's "✕" from inside its next pass; the flag says whether it could.
+std::shared_ptr<bool> cancelByButton(QWidget *form)
 {
-    QTimer::singleShot(0, form, std::move(during));
-}
-
-void cancelByButton(QWidget *form)
-{
-    duringNextPass(form, [form] { QVERIFY(click(form, "CancelButton")); });
+    return duringNextPass(form, [form] { return click(form, "CancelButton"); });
 }
 
 // Drags `data` over `control` (a window: its top left corner) and drops it there, as the
@@ -94,14 +88,13 @@ void TestGuiExtras::progressDuringALongPass()
     QVERIFY(!visible(Form7, "ProgressStrip"));
     type(Form7, "Edit2", file("big"));
     type(Form7, "Edit4", file("big.enc"));
-    bool shown = false;
     QString status;
-    duringNextPass(Form7, [&] {
-        shown = visible(Form7, "ProgressStrip") && visible(Form7, "ProgressBar");
+    const auto shown = duringNextPass(Form7, [&status] {
         status = text(Form7, "Edit6");
+        return visible(Form7, "ProgressStrip") && visible(Form7, "ProgressBar");
     });
     QVERIFY(click(Form7, "Button3"));
-    QVERIFY(shown);
+    QVERIFY(*shown);
     QCOMPARE(status, QStringLiteral("Выполнение"));
     QVERIFY(!visible(Form7, "ProgressStrip"));
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Успешно"));
@@ -115,8 +108,9 @@ void TestGuiExtras::cancelSingleFile()
     type(Form7, "Edit2", file("big"));
     type(Form7, "Edit4", file("old.enc"));
     m_fx->agreeToReplace();
-    cancelByButton(Form7);
+    const auto cancelled = cancelByButton(Form7);
     QVERIFY(click(Form7, "Button3"));
+    QVERIFY(*cancelled);
     QCOMPARE(testutil::readAll(file("old.enc")), QByteArray("old contents"));
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Ожидание"));
     QVERIFY(
@@ -131,8 +125,12 @@ void TestGuiExtras::cancelSingleFile()
     type(Form8, "Edit3", QStringLiteral("123"));
     Form8->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form8));
-    duringNextPass(Form8, [] { QTest::keyClick(edit(Form8, "Edit3"), Qt::Key_Escape); });
+    const auto escaped = duringNextPass(Form8, [] {
+        QTest::keyClick(edit(Form8, "Edit3"), Qt::Key_Escape);
+        return true;
+    });
     QVERIFY(click(Form8, "Button3"));
+    QVERIFY(*escaped);
     QVERIFY(!QFile::exists(file("new.dec")));
     QCOMPARE(text(Form8, "Edit6"), QStringLiteral("Ожидание"));
     QVERIFY(visible(Form8, "Button3"));
@@ -145,8 +143,9 @@ void TestGuiExtras::cancelArchiveMember()
     QVERIFY(startArchive(file("small"), file("arc")));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file("big"));
-    cancelByButton(Form10);
+    const auto cancelled = cancelByButton(Form10);
     QVERIFY(click(Form10, "Button4"));
+    QVERIFY(*cancelled);
     QCOMPARE(QFileInfo(file("arc")).size(), 9); // the first member, whole
     // Back at the add/finish choice, with the last whole member in.
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
@@ -168,8 +167,9 @@ void TestGuiExtras::cancelExtraction()
     QVERIFY(openArchive(file("arc")));
     type(Form11, "Edit5", file("member"));
     type(Form11, "Edit7", key);
-    cancelByButton(Form11);
+    const auto cancelled = cancelByButton(Form11);
     QVERIFY(click(Form11, "Button4"));
+    QVERIFY(*cancelled);
     QVERIFY(!QFile::exists(file("member")));
     // Waiting for the same member again.
     QCOMPARE(text(Form11, "Edit6"), QStringLiteral("Ожидание ответа"));

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QTest>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -191,8 +190,9 @@ void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
     m_fx->agreeToReplace(); // the older archive may go, once the new one stands
     if (cancel) {
         // Pressed from inside the pass, once it has drained the event queue.
-        QTimer::singleShot(0, Form10, [] { QVERIFY(click(Form10, "CancelButton")); });
+        const auto cancelled = duringNextPass(Form10, [] { return click(Form10, "CancelButton"); });
         QVERIFY(startArchive(file("big"), archive));
+        QVERIFY(*cancelled);
         QCOMPARE(m_fx->errors, QStringList());
     } else {
         const testutil::FileSizeLimit full(1024 * 1024);

@@ -45,12 +45,18 @@ QString describe(const QWidget *w)
     return w->window()->objectName() + u'.' + w->objectName();
 }
 
-// Whole and not below 8 pt.
-void verifyLegible(const QWidget *w)
+// Whole and not below 8 pt; a warning says which it is not.
+bool legible(const QWidget *w)
 {
-    QVERIFY2(showsWholeText(w), qPrintable(describe(w) + QStringLiteral(" is cut off")));
-    QVERIFY2(QFontInfo(w->font()).pixelSize() >= smallestPixelSize(w),
-        qPrintable(describe(w) + QStringLiteral(" is too small")));
+    if (!showsWholeText(w)) {
+        qWarning("%s is cut off", qPrintable(describe(w)));
+        return false;
+    }
+    if (QFontInfo(w->font()).pixelSize() < smallestPixelSize(w)) {
+        qWarning("%s is too small", qPrintable(describe(w)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -93,7 +99,7 @@ void TestGuiLook::designedTextsWholeAndLegible()
         for (QWidget *w : window->findChildren<QWidget *>()) {
             auto *label = qobject_cast<QLabel *>(w);
             if ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton *>(w))
-                verifyLegible(w);
+                QVERIFY(legible(w));
         }
     }
 }
@@ -119,7 +125,7 @@ void TestGuiLook::statusTextsWholeAndLegible()
     QLineEdit *box = edit(form, "Edit6");
     setStatus(box, status);
     QCOMPARE(box->text(), status);
-    verifyLegible(box);
+    QVERIFY(legible(box));
     // A short text gets its full size back after a long one.
     setStatus(box, QStringLiteral("Успешно"));
     QCOMPARE(box->font().pixelSize(), QFontInfo(form->font()).pixelSize());
@@ -152,10 +158,10 @@ void TestGuiLook::memberNumbersWhole()
         QVERIFY(click(Form11, "Button4"));
     }
     QVERIFY(m_fx->errors.isEmpty());
-    verifyLegible(edit(Form11, "Edit4"));
+    QVERIFY(legible(edit(Form11, "Edit4")));
     // Up to five digits fit.
     setFittedText(edit(Form11, "Edit4"), QStringLiteral("99999"));
-    verifyLegible(edit(Form11, "Edit4"));
+    QVERIFY(legible(edit(Form11, "Edit4")));
 }
 
 void TestGuiLook::picturesInTheScreensResolution()

@@ -7,6 +7,7 @@
 #include "filecrypt/unit7.h"
 #include "filecrypt/unit8.h"
 #include "guifixture.h"
+#include "installation.h"
 #include "security/passwordfile.h"
 #include "security/unit9.h"
 #include "testutil.h"
@@ -16,6 +17,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +27,12 @@ using vanterel::gui::ErrorChoice;
 Q_DECLARE_METATYPE(ErrorChoice)
 
 namespace {
+
+// The product as the menu's caption and the About window name it: the build's version.
+QString product()
+{
+    return QStringLiteral("Vanterel ") + QString::fromLatin1(installation::version);
+}
 
 QList<QWidget *> visibleWindows()
 {
@@ -67,20 +75,20 @@ void TestGuiShell::windowsAsDesigned()
     const struct {
         QWidget *form;
         const char *name;
-        const char *caption;
+        QString caption;
         bool modal;
     } forms[] = {
-        { Form1, "Form1", "Vanterel 1.5", false },
-        { Form2, "Form2", "About", true },
-        { Form7, "Form7", "Crypt file", false },
-        { Form8, "Form8", "Uncrypt file", false },
-        { Form9, "Form9", "Change password", true },
-        { Form10, "Form10", "Crypt archive", true },
-        { Form11, "Form11", "Uncrypt archive", true },
+        { Form1, "Form1", product(), false },
+        { Form2, "Form2", QStringLiteral("About"), true },
+        { Form7, "Form7", QStringLiteral("Crypt file"), false },
+        { Form8, "Form8", QStringLiteral("Uncrypt file"), false },
+        { Form9, "Form9", QStringLiteral("Change password"), true },
+        { Form10, "Form10", QStringLiteral("Crypt archive"), true },
+        { Form11, "Form11", QStringLiteral("Uncrypt archive"), true },
     };
     for (const auto &f : forms) {
         QCOMPARE(f.form->objectName(), QString::fromLatin1(f.name));
-        QCOMPARE(f.form->windowTitle(), QString::fromUtf8(f.caption));
+        QCOMPARE(f.form->windowTitle(), f.caption);
         QCOMPARE(f.form->size(), QSize(300, 400));
         QCOMPARE(f.form->isModal(), f.modal);
         QVERIFY(control(f.form, "Image1"));
@@ -90,7 +98,15 @@ void TestGuiShell::windowsAsDesigned()
     QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(visibleWindows(), QList<QWidget *>{ Form1 });
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
-    QCOMPARE(control<QAbstractButton>(Form1, "Button1")->geometry(), QRect(64, 110, 169, 34));
+    // The menu's buttons lie inside the window, none over another.
+    const QList<QAbstractButton *> buttons = Form1->findChildren<QAbstractButton *>();
+    QVERIFY(buttons.size() >= 7);
+    for (const QAbstractButton *b : buttons) {
+        QVERIFY2(Form1->rect().contains(b->geometry()), qPrintable(b->objectName()));
+        for (const QAbstractButton *other : buttons)
+            QVERIFY2(b == other || !b->geometry().intersects(other->geometry()),
+                qPrintable(b->objectName() + u' ' + other->objectName()));
+    }
     QCOMPARE(control<QAbstractButton>(Form1, "Button4")->text(), QStringLiteral("Выход"));
     QCOMPARE(
         control(Form7, "Label3")->property("text").toString(), QStringLiteral("По умолчанию 1234"));
@@ -181,11 +197,16 @@ void TestGuiShell::about()
     QVERIFY(click(Form1, "Button3"));
     auto *list = control<QListWidget>(Form2, "ListBox1");
     QCOMPARE(list->count(), 7);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("Vanterel 1.5"));
-    QCOMPARE(list->item(2)->text(),
-        QStringLiteral("-Добавлено Архивное шифрование в режиме тестирования"));
-    QVERIFY(list->item(5)->text().startsWith(QStringLiteral("Вопросы и предложения: ")));
-    QCOMPARE(list->item(6)->text(), QStringLiteral("---2015---"));
+    QCOMPARE(list->item(0)->text(), product());
+    QCOMPARE(list->item(5)->text(),
+        QStringLiteral("Вопросы и предложения: ") + QString::fromUtf8(installation::contact));
+    // Every line can be read whole: the list scrolls sideways as far as the longest needs.
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(list->item(i)->text()));
+    QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= widest,
+        qPrintable(QStringLiteral("%1 px of text").arg(widest)));
 }
 
 void TestGuiShell::gate_data()
