@@ -387,6 +387,7 @@ void TestCliStreams::secondSignalEndsAtOnce()
     QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
 }
 
+#ifdef Q_OS_LINUX
 namespace {
 
 // Whether every thread of process `pid` has stopped.
@@ -404,12 +405,16 @@ bool allThreadsStopped(qint64 pid)
 }
 
 } // namespace
+#endif
 
 // An unpack keeps many outputs open before the members are counted. Two signals that come
 // together, before the pass can see the first, end it at once, and the named temporary files
 // of all of them go with it.
 void TestCliStreams::secondSignalDuringUnpack()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("the pipe's size and the threads' states are read as Linux gives them");
+#else
     // Enough members that the scan waits for room in its queue: the extraction runs ahead of
     // the count, and every file before the one that blocks stays uncommitted.
     constexpr int kMembers = 100;
@@ -457,6 +462,7 @@ void TestCliStreams::secondSignalDuringUnpack()
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
         QStringList{ QString::number(kBlocking) });
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

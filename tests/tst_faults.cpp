@@ -8,7 +8,7 @@
 #include "cipher/error.h"
 #include "cipher/io/fileio.h"
 #include "cipher/io/outputfile.h"
-#include "cipher/key.h"
+#include "cipher/shifttable.h"
 #include "cliprocess.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
@@ -25,19 +25,9 @@ using testutil::errorOf;
 
 namespace {
 
-// Each way a full disk meets an operation, run as its own row on an emptied tmpfs.
-enum class FullDisk {
-    SingleFile,
-    ArchiveGrows,
-    MemberExtracted,
-    PasswordFile,
-    Companion,
-    CompanionKeyFile
-};
+const ShiftTable kEncrypt(QByteArray("123456"), Direction::Encrypt);
 
 } // namespace
-
-Q_DECLARE_METATYPE(FullDisk)
 
 class TestFaults : public QObject {
     Q_OBJECT
@@ -46,8 +36,13 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
-    void fullDisk_data();
-    void fullDisk();
+    // Each way a full disk meets an operation, on an emptied tmpfs.
+    void fullDiskKeepsTheOldDestination();
+    void fullDiskKeepsTheArchiveWholeMembers();
+    void fullDiskKeepsTheOldMemberFile();
+    void fullDiskKeepsThePasswordFile();
+    void fullDiskIsOneLineOfTheCompanion();
+    void fullDiskForTheKeyCommitsNothing();
     void readOnlyFolder();
     void archiveChangesAfterScan();
     void passwordFileIsAFolder();
@@ -80,132 +75,119 @@ void TestFaults::cleanupTestCase()
 
 void TestFaults::init()
 {
+    // The full-disk tests start on an emptied tmpfs.
+    if (QByteArray(QTest::currentTestFunction()).startsWith("fullDisk")) {
+        if (!m_full.isMounted())
+            QSKIP("a 1 MiB tmpfs is mounted only when the test runs as root");
+        m_full.clear();
+    }
     QVERIFY(testutil::writeAll(here("big"), testutil::pattern(2 * 1024 * 1024)));
     QVERIFY(testutil::writeAll(here("piece"), testutil::pattern(300 * 1024, 7)));
 }
 
-void TestFaults::fullDisk_data()
+void TestFaults::fullDiskKeepsTheOldDestination()
 {
-    QTest::addColumn<FullDisk>("scenario");
-    QTest::newRow("single file") << FullDisk::SingleFile;
-    QTest::newRow("archive grows") << FullDisk::ArchiveGrows;
-    QTest::newRow("member extracted") << FullDisk::MemberExtracted;
-    QTest::newRow("password file") << FullDisk::PasswordFile;
-    QTest::newRow("companion") << FullDisk::Companion;
-    QTest::newRow("companion's key file") << FullDisk::CompanionKeyFile;
+    // A single file that does not fit: the old destination stays, nothing else is left.
+    QVERIFY(testutil::writeAll(full("old.enc"), "old contents"));
+    FileTransform job(here("big"), full("old.enc"));
+    job.open();
+    const QString error = errorOf([&] { job.run(kEncrypt); });
+    QVERIFY2(
+        error.contains(QStringLiteral("old.enc")) && error.contains(QStringLiteral("нет места")),
+        qPrintable(error));
+    QCOMPARE(testutil::readAll(full("old.enc")), QByteArray("old contents"));
+    QCOMPARE(QDir(m_full.path()).entryList(QDir::Files), QStringList{ QStringLiteral("old.enc") });
 }
 
-void TestFaults::fullDisk()
+void TestFaults::fullDiskKeepsTheArchiveWholeMembers()
 {
-    QFETCH(FullDisk, scenario);
-    if (!m_full.isMounted())
-        QSKIP("a 1 MiB tmpfs is mounted only when the test runs as root");
-    m_full.clear();
-    const ShiftTable enc(generateKey(6), Direction::Encrypt);
-
-    switch (scenario) {
-    case FullDisk::SingleFile: {
-        // A single file that does not fit: the old destination stays, nothing else is left.
-        QVERIFY(testutil::writeAll(full("old.enc"), "old contents"));
-        FileTransform job(here("big"), full("old.enc"));
-        job.open();
-        const QString error = errorOf([&] { job.run(enc); });
-        QVERIFY2(error.contains(QStringLiteral("old.enc"))
-                && error.contains(QStringLiteral("нет места")),
-            qPrintable(error));
-        QCOMPARE(testutil::readAll(full("old.enc")), QByteArray("old contents"));
-        QCOMPARE(
-            QDir(m_full.path()).entryList(QDir::Files), QStringList{ QStringLiteral("old.enc") });
-        break;
+    // An archive grows until the disk is full: it keeps every whole member.
+    // As the archive window writes it: the first member committed, the rest in place.
+    OutputFile archive(full("arc"));
+    archive.open(QStringLiteral("Не удалось создать архив"));
+    ArchiveWriter writer(archive);
+    QString error;
+    for (int i = 0; i < 5 && error.isEmpty(); ++i) {
+        QFile piece(here("piece"));
+        openForReading(piece);
+        error = errorOf([&] {
+            writer.appendMember(piece, kEncrypt);
+            archive.commit(QStringLiteral("Не удалось сохранить архив"));
+        });
     }
-    case FullDisk::ArchiveGrows: {
-        // An archive grows until the disk is full: it keeps every whole member.
-        // As the archive window writes it: the first member committed, the rest in place.
+    QVERIFY2(error.contains(QStringLiteral("нет места")), qPrintable(error));
+    QCOMPARE(archive.size(), writer.size());
+    QVERIFY(writer.memberCount() >= 1);
+    QCOMPARE(scanArchive(full("arc")), writer.memberCount());
+    QCOMPARE(QFileInfo(full("arc")).size(), qint64(writer.memberCount()) * (300 * 1024 + 5));
+}
+
+void TestFaults::fullDiskKeepsTheOldMemberFile()
+{
+    // A member extracted onto the full disk: the old file at that name stays.
+    QVERIFY(testutil::writeAll(full("member"), "old member"));
+    {
         OutputFile archive(full("arc"));
         archive.open(QStringLiteral("Не удалось создать архив"));
         ArchiveWriter writer(archive);
-        QString error;
-        for (int i = 0; i < 5 && error.isEmpty(); ++i) {
-            QFile piece(here("piece"));
-            openForReading(piece);
-            error = errorOf([&] {
-                writer.appendMember(piece, enc);
-                archive.commit(QStringLiteral("Не удалось сохранить архив"));
-            });
-        }
-        QVERIFY2(error.contains(QStringLiteral("нет места")), qPrintable(error));
-        QCOMPARE(archive.size(), writer.size());
-        QVERIFY(writer.memberCount() >= 1);
-        QCOMPARE(scanArchive(full("arc")), writer.memberCount());
-        QCOMPARE(QFileInfo(full("arc")).size(), qint64(writer.memberCount()) * (300 * 1024 + 5));
-        break;
+        QFile piece(here("piece"));
+        openForReading(piece);
+        writer.appendMember(piece, kEncrypt);
+        archive.commit(QStringLiteral("Не удалось сохранить архив"));
     }
-    case FullDisk::MemberExtracted: {
-        // A member extracted onto the full disk: the old file at that name stays.
-        QVERIFY(testutil::writeAll(full("member"), "old member"));
-        {
-            OutputFile archive(full("arc"));
-            archive.open(QStringLiteral("Не удалось создать архив"));
-            ArchiveWriter writer(archive);
-            QFile piece(here("piece"));
-            openForReading(piece);
-            writer.appendMember(piece, enc);
-            archive.commit(QStringLiteral("Не удалось сохранить архив"));
-        }
-        testutil::fillUp(m_full.path());
-        ArchiveReader reader(full("arc"));
-        QVERIFY(reader.findNext());
-        const QString error = errorOf([&] {
-            reader.extractMember(
-                reader.member(), full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt));
-        });
-        QVERIFY2(error.contains(QStringLiteral("member")), qPrintable(error));
-        QCOMPARE(testutil::readAll(full("member")), QByteArray("old member"));
-        break;
-    }
-    case FullDisk::PasswordFile: {
-        // The password file on a disk without a single free byte: the old one still unlocks.
-        writePasswordFile(QStringLiteral("1234"), full("md5"));
-        const QByteArray md5 = testutil::readAll(full("md5"));
-        testutil::fillUp(m_full.path());
-        const QString error
-            = errorOf([&] { writePasswordFile(QStringLiteral("5678"), full("md5")); });
-        QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
-        QCOMPARE(testutil::readAll(full("md5")), md5);
-        QVERIFY(verifyPassword(QStringLiteral("1234"), full("md5")));
-        break;
-    }
-    case FullDisk::Companion: {
-        // The companion says so in one line and exits with 1.
-        QProcess cli;
-        cli.start(QStringLiteral(VANTEREL_CLI),
-            { QStringLiteral("encrypt"), here("big"), full("cli.enc") });
-        QVERIFY(cli.waitForFinished(testutil::kProgramWait));
-        QCOMPARE(cli.exitCode(), 1);
-        const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
-        QVERIFY2(err.contains(QStringLiteral("cli.enc")) && !err.contains(u'\n'), qPrintable(err));
-        QVERIFY(!QFile::exists(full("cli.enc")));
-        break;
-    }
-    case FullDisk::CompanionKeyFile: {
-        // A key that does not fit: the command fails and leaves neither the key file nor the
-        // output it would open, though the output's disk has room.
-        testutil::fillUp(m_full.path());
-        QProcess cli;
-        cli.start(QStringLiteral(VANTEREL_CLI),
-            { QStringLiteral("encrypt"), QStringLiteral("--key-out"), full("key"), here("piece"),
-                here("piece.enc") });
-        QVERIFY(cli.waitForFinished(testutil::kProgramWait));
-        QCOMPARE(cli.exitCode(), 1);
-        const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
-        QVERIFY2(err.contains(QStringLiteral("key")) && err.contains(QStringLiteral("нет места")),
-            qPrintable(err));
-        QVERIFY(cli.readAllStandardOutput().isEmpty());
-        QVERIFY(!QFile::exists(full("key")));
-        QVERIFY(!QFile::exists(here("piece.enc")));
-        break;
-    }
-    }
+    testutil::fillUp(m_full.path());
+    ArchiveReader reader(full("arc"));
+    QVERIFY(reader.findNext());
+    const QString error = errorOf([&] {
+        reader.extractMember(
+            reader.member(), full("member"), ShiftTable(QByteArray("1"), Direction::Decrypt));
+    });
+    QVERIFY2(error.contains(QStringLiteral("member")), qPrintable(error));
+    QCOMPARE(testutil::readAll(full("member")), QByteArray("old member"));
+}
+
+void TestFaults::fullDiskKeepsThePasswordFile()
+{
+    // The password file on a disk without a single free byte: the old one still unlocks.
+    writePasswordFile(QStringLiteral("1234"), full("md5"));
+    const QByteArray md5 = testutil::readAll(full("md5"));
+    testutil::fillUp(m_full.path());
+    const QString error = errorOf([&] { writePasswordFile(QStringLiteral("5678"), full("md5")); });
+    QVERIFY2(error.contains(QStringLiteral("md5")), qPrintable(error));
+    QCOMPARE(testutil::readAll(full("md5")), md5);
+    QVERIFY(verifyPassword(QStringLiteral("1234"), full("md5")));
+}
+
+void TestFaults::fullDiskIsOneLineOfTheCompanion()
+{
+    // The companion says so in one line and exits with 1.
+    QProcess cli;
+    cli.start(
+        QStringLiteral(VANTEREL_CLI), { QStringLiteral("encrypt"), here("big"), full("cli.enc") });
+    QVERIFY(cli.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(cli.exitCode(), 1);
+    const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
+    QVERIFY2(err.contains(QStringLiteral("cli.enc")) && !err.contains(u'\n'), qPrintable(err));
+    QVERIFY(!QFile::exists(full("cli.enc")));
+}
+
+void TestFaults::fullDiskForTheKeyCommitsNothing()
+{
+    // A key that does not fit: the command fails and leaves neither the key file nor the
+    // output it would open, though the output's disk has room.
+    testutil::fillUp(m_full.path());
+    QProcess cli;
+    cli.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("encrypt"), QStringLiteral("--key-out"), full("key"), here("piece"),
+            here("piece.enc") });
+    QVERIFY(cli.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(cli.exitCode(), 1);
+    const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
+    QVERIFY2(err.contains(QStringLiteral("key")) && err.contains(QStringLiteral("нет места")),
+        qPrintable(err));
+    QVERIFY(cli.readAllStandardOutput().isEmpty());
+    QVERIFY(!QFile::exists(full("key")));
+    QVERIFY(!QFile::exists(here("piece.enc")));
 }
 
 void TestFaults::readOnlyFolder()
