@@ -24,6 +24,7 @@ TForm10::TForm10(QWidget *menu)
             { ui->Edit3, ui->BitBtn3, FileRole::Save, Suggestion::Encrypted } },
         { ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
             ui->BitBtn2, ui->BitBtn3 });
+    markCopiesAsSecret(ui->Edit2); // the key
     onClicks(this,
         { { ui->Button3, &TForm10::Button3Click }, { ui->BitBtn1, &TForm10::BitBtn1Click },
             { ui->Button4, &TForm10::Button4Click }, { ui->BitBtn4, &TForm10::BitBtn4Click },

@@ -1,6 +1,7 @@
 #include "unit11.h"
 
 #include "app/clickhandlers.h"
+#include "app/clipboard.h"
 #include "app/designedlook.h"
 #include "app/dialogs.h"
 #include "archive/archivereader.h"
@@ -17,6 +18,7 @@ TForm11::TForm11(QWidget *menu)
     setUpOperation(*ui,
         { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit5, nullptr, FileRole::Save } },
         { ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3 });
+    markCopiesAsSecret(ui->Edit7); // the key
     onClicks(
         this, { { ui->Button3, &TForm11::Button3Click }, { ui->Button4, &TForm11::Button4Click } });
     pressOnEnter(ui->Edit2, ui->Button3);

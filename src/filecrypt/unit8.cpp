@@ -1,6 +1,7 @@
 #include "unit8.h"
 
 #include "app/clickhandlers.h"
+#include "app/clipboard.h"
 #include "app/dialogs.h"
 #include "filecrypt/filecrypt.h"
 #include "ui_unit8.h"
@@ -20,6 +21,7 @@ TForm8::TForm8(QWidget *menu)
     // starts once the other is filled.
     pressOnEnter(ui->Edit3, ui->Button3, { ui->Edit4 });
     pressOnEnter(ui->Edit4, ui->Button3, { ui->Edit3 });
+    markCopiesAsSecret(ui->Edit3); // the key
     onClick(ui->Button3, this, &TForm8::Button3Click);
 }
 
