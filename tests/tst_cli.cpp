@@ -168,8 +168,8 @@ void TestCli::failures_data()
         QTest::addRow("key line «%s»", key)
             << l("decrypt a.txt b") << QByteArray(key) + '\n'
             << 2 << "Неверная строка ключа в «стандартный ввод»: знак";
-    QTest::newRow("key file line") << l("unpack --key-file /dev/stdin arc.bin b")
-                                   << QByteArray("12 3\n") << 2 << "«/dev/stdin»: знак 3 ";
+    QTest::newRow("key file line")
+        << l("unpack --key-file bad.key arc.bin b") << QByteArray() << 2 << "«bad.key»: знак 3 ";
     QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
     QTest::newRow("empty key") << l("decrypt a.txt b") << QByteArray("\n") << 1 << "Ключ";
     QTest::newRow("no key at all") << l("decrypt a.txt b") << QByteArray() << 1 << "Ключ";
@@ -192,6 +192,7 @@ void TestCli::failures()
     QFETCH(QString, message);
     QVERIFY(testutil::writeAll(path(QStringLiteral("a.txt")), "source text"));
     QVERIFY(testutil::writeAll(path(QStringLiteral("arc.bin")), "xyz|end|"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("bad.key")), "12 3\n"));
     const Result r = run(args, input);
     QCOMPARE(r.status, status);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -199,7 +200,9 @@ void TestCli::failures()
     QCOMPARE(testutil::readAll(path(QStringLiteral("a.txt"))), QByteArray("source text"));
     QCOMPARE(testutil::readAll(path(QStringLiteral("arc.bin"))), QByteArray("xyz|end|"));
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
-    QCOMPARE(left, (QStringList{ QStringLiteral("a.txt"), QStringLiteral("arc.bin") }));
+    QCOMPARE(left,
+        (QStringList{
+            QStringLiteral("a.txt"), QStringLiteral("arc.bin"), QStringLiteral("bad.key") }));
 }
 
 void TestCli::argumentsAsGiven_data()
