@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace vanterel;
 
@@ -140,17 +141,24 @@ void TestArchive::scanOfLargeFiles_data()
 {
     // Large enough to be searched by several threads at once, each taking its own stretches.
     QTest::addColumn<qint64>("size");
-    QTest::newRow("whole blocks") << 48 * kScanBlockSize;
-    QTest::newRow("ending inside a block") << 48 * kScanBlockSize + 777;
-    QTest::newRow("ending in a marker's bytes") << 47 * kScanBlockSize + 3;
+    QTest::addColumn<QByteArray>("filler");
+    QTest::newRow("whole blocks") << 48 * kScanBlockSize << QByteArray("x");
+    QTest::newRow("ending inside a block") << 48 * kScanBlockSize + 777 << QByteArray("x");
+    QTest::newRow("ending in a marker's bytes") << 47 * kScanBlockSize + 3 << QByteArray("x");
+    // More stretches than the threads keep searched ahead of the caller: their places are
+    // used again and again.
+    QTest::newRow("many stretches") << 1100 * kScanBlockSize + 777 << QByteArray("x");
+    // A marker every four bytes, overlapping: more than a stretch keeps in its list.
+    QTest::newRow("markers everywhere") << 48 * kScanBlockSize + 2 << QByteArray("|end");
 }
 
 void TestArchive::scanOfLargeFiles()
 {
     QFETCH(qint64, size);
+    QFETCH(QByteArray, filler);
     // Overlapping pairs of markers at every offset around a block's boundary, one boundary
     // after another, and a marker closing the file.
-    QByteArray bytes(size, 'x');
+    QByteArray bytes = filler.repeated(size / filler.size() + 1).left(size);
     for (qint64 block = 1; block * kScanBlockSize + 2 < size - 5; ++block)
         bytes.replace(block * kScanBlockSize - 9 + block % 11, 9, "|end|end|");
     bytes.replace(size - 5, 5, "|end|");
@@ -166,6 +174,9 @@ void TestArchive::scanOfLargeFiles()
             offset = m.markerEnd;
         },
         [&reached](qint64 done) {
+            // Slow at first, so that the threads fill every stretch they may keep.
+            if (reached == 0)
+                QThread::msleep(100);
             reached = done;
             return true;
         });

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -25,16 +26,31 @@ namespace {
 
 constexpr qint64 kStripeSize = 4 * kScanBlockSize;
 constexpr int kMaxThreads = 4; // measured: a fifth adds nothing the page cache can feed
-constexpr int kStripesAhead = 2; // per thread, searched and not yet taken by the caller
+// Stripes per thread searched and not yet taken by the caller: 16 MiB each. A slot keeps a
+// stripe's size and a few markers, not its bytes, so many cost little; with them the
+// workers seldom wait, and the caller sleeps until half of them are ready, waking a few
+// times per GiB instead of once per stripe. On a busy machine every wake-up waits for a
+// processor and draws the threads onto one.
+constexpr int kStripesAhead = 64;
+// The longest the caller sleeps: progress and a cancel are seen at least this often while the
+// disk is slow to fill the slots.
+constexpr std::chrono::milliseconds kLongestWait(20);
 constexpr qint64 kSmallestFile = 8 * kStripeSize;
+// Markers a slot keeps. A stripe with more (a hostile archive of nothing but markers has one
+// every four bytes) is searched on from its last kept marker by the caller, so a slot never
+// takes more than a few KiB whatever the archive holds.
+constexpr size_t kKeptMarkers = 512;
 
 // One stripe's result: where its markers end, counted from the stripe's start (a stripe is
-// small, so each fits in 32 bits and the worst case of a marker every four bytes stays small).
+// small, so each fits in 32 bits).
 struct Stripe {
-    qint64 index = -1; // which stripe the slot holds; -1 while it is being searched
+    qint64 index = -1; // which stripe the slot holds once searched
     qint64 size = 0; // bytes of the stripe itself that were read: less at the file's end
     int error = 0; // errno of a failed read
+    bool full = false; // kKeptMarkers were found, and the search stopped at the last of them
     std::vector<quint32> markerEnds;
+
+    bool last() const { return !full && (error != 0 || size < kStripeSize); }
 };
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
@@ -55,6 +71,31 @@ qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset, int &error)
     return done;
 }
 
+// Searches stripe `index` from `from` bytes into it to its end, and the few bytes after it
+// where a marker that starts in it may end, feeding each block to `markers` until `enough()`.
+// Returns the bytes of the stripe itself read from its start, or -1 when `enough()` stopped
+// the search first.
+template <typename Enough>
+qint64 searchStripe(int fd, qint64 index, qint64 from, char *block, MarkerFinder &markers,
+    int &error, Enough &&enough)
+{
+    const qint64 start = index * kStripeSize;
+    for (qint64 at = from; at < kStripeSize;) {
+        const qint64 want = qMin(kScanBlockSize, kStripeSize - at);
+        const qint64 got = readAt(fd, block, want, start + at, error);
+        markers.feed(QByteArrayView(block, got));
+        at += got;
+        if (got < want)
+            return at;
+        if (enough())
+            return -1;
+    }
+    char after[kMarkerSize - 1];
+    const qint64 got = readAt(fd, after, sizeof after, start + kStripeSize, error);
+    markers.feed(QByteArrayView(after, got));
+    return kStripeSize;
+}
+
 class StripedScan {
 public:
     StripedScan(int fd, int threads)
@@ -70,63 +111,114 @@ public:
             m_helpers.start([this, t] { work(t); });
     }
 
-    // Waits for stripe `index` and hands it to `take`; returns the slot to the workers after.
-    template <typename F> void take(qint64 index, F &&take)
+    // Hands each stripe's markers to `found` and its end to `reached`, in file order, up to
+    // the last stripe; `reached` also hears the position again when the caller has waited
+    // long. Each wait lasts until half the slots are searched, or the last stripe is, and the
+    // slots taken go back to the workers together.
+    void takeAll(const std::function<void(qint64)> &found,
+        const std::function<void(qint64)> &reached, const std::function<void(int)> &failed)
     {
-        Stripe &slot = m_slots[size_t(index % qint64(m_slots.size()))];
-        {
-            HelperThreads::Lock lock = m_helpers.lock();
-            m_helpers.wait(lock, [&] { return slot.index == index; });
+        const qint64 slots = qint64(m_slots.size());
+        for (qint64 next = 0;;) {
+            qint64 ready = 0;
+            {
+                HelperThreads::Lock lock = m_helpers.lock();
+                m_wakeAt = next + slots / 2;
+                m_helpers.waitFor(
+                    lock, kLongestWait, [&] { return m_ready >= m_wakeAt || m_lastReady; });
+                ready = m_ready;
+            }
+            if (ready == next)
+                reached(next * kStripeSize);
+            for (; next < ready; ++next)
+                if (!take(next, found, reached, failed))
+                    return;
+            m_helpers.update([&] { m_taken = next; });
         }
-        take(slot);
-        m_helpers.update([&] { m_taken = index + 1; });
     }
 
 private:
+    Stripe &slot(qint64 index) { return m_slots[size_t(index % qint64(m_slots.size()))]; }
+
+    // Reports stripe `index`; false when it was the last.
+    bool take(qint64 index, const std::function<void(qint64)> &found,
+        const std::function<void(qint64)> &reached, const std::function<void(int)> &failed)
+    {
+        const Stripe &stripe = slot(index);
+        const qint64 start = index * kStripeSize;
+        for (const quint32 end : stripe.markerEnds)
+            found(start + end);
+        int error = stripe.error;
+        qint64 size = stripe.size;
+        if (stripe.full) {
+            // On from the byte after the last reported marker's first one.
+            const qint64 from = qint64(stripe.markerEnds.back()) - kMarkerSize + 1;
+            if (!m_block)
+                m_block = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
+            MarkerFinder markers(found, start + from);
+            size = searchStripe(
+                m_fd, index, from, m_block.get(), markers, error, [] { return false; });
+        }
+        if (error != 0)
+            failed(error);
+        reached(start + size);
+        return size == kStripeSize;
+    }
+
     void work(int thread)
     {
         const auto block = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
         const qint64 slots = qint64(m_slots.size());
         for (qint64 index = thread;; index += m_threads) {
-            Stripe &slot = m_slots[size_t(index % slots)];
+            Stripe &stripe = slot(index);
             {
                 HelperThreads::Lock lock = m_helpers.lock();
                 if (!m_helpers.wait(lock, [&] { return m_taken > index - slots; }))
                     return;
             }
-            search(index, block.get(), slot);
-            const bool last = slot.error != 0 || slot.size < kStripeSize;
-            m_helpers.update([&] { slot.index = index; });
+            search(index, block.get(), stripe);
+            const bool last = stripe.last();
+            {
+                const HelperThreads::Lock lock = m_helpers.lock();
+                stripe.index = index;
+                // The stripes searched in a row from the start.
+                while (!m_lastReady && slot(m_ready).index == m_ready) {
+                    m_lastReady = slot(m_ready).last();
+                    ++m_ready;
+                }
+                if (m_ready >= m_wakeAt || m_lastReady)
+                    m_helpers.wake();
+            }
             if (last)
                 return;
         }
     }
 
-    // Reads the stripe and the few bytes after it, where a marker that starts in it may end.
     void search(qint64 index, char *block, Stripe &slot) const
     {
-        const qint64 start = index * kStripeSize;
         slot.error = 0;
         slot.markerEnds.clear();
+        const qint64 start = index * kStripeSize;
         MarkerFinder markers(
-            [&](qint64 end) { slot.markerEnds.push_back(quint32(end - start)); }, start);
-        for (slot.size = 0; slot.size < kStripeSize;) {
-            const qint64 want = qMin(kScanBlockSize, kStripeSize - slot.size);
-            const qint64 got = readAt(m_fd, block, want, start + slot.size, slot.error);
-            markers.feed(QByteArrayView(block, got));
-            slot.size += got;
-            if (got < want)
-                return;
-        }
-        char after[kMarkerSize - 1];
-        const qint64 got = readAt(m_fd, after, sizeof after, start + kStripeSize, slot.error);
-        markers.feed(QByteArrayView(after, got));
+            [&](qint64 end) {
+                if (slot.markerEnds.size() < kKeptMarkers)
+                    slot.markerEnds.push_back(quint32(end - start));
+            },
+            start);
+        const qint64 size = searchStripe(m_fd, index, 0, block, markers, slot.error,
+            [&] { return slot.markerEnds.size() == kKeptMarkers; });
+        slot.full = size < 0 || slot.markerEnds.size() == kKeptMarkers;
+        slot.size = slot.full ? kStripeSize : size;
     }
 
     const int m_fd;
     const int m_threads;
     std::vector<Stripe> m_slots;
+    std::unique_ptr<char[]> m_block; // the caller's, for the rest of a full stripe
     qint64 m_taken = 0; // stripes the caller has taken
+    qint64 m_ready = 0; // stripes searched in a row from the start
+    bool m_lastReady = false; // the last stripe is among them
+    qint64 m_wakeAt = 0; // the caller waits for this many
     HelperThreads m_helpers; // last: stopped and joined before the rest goes
 };
 
@@ -140,23 +232,12 @@ bool findMarkersInStripes(QFile &file, const std::function<void(qint64 markerEnd
         return false;
     StripedScan scan(file.handle(), threads);
     scan.start();
-    for (qint64 index = 0;; ++index) {
-        bool last = false;
-        scan.take(index, [&](const Stripe &stripe) {
-            if (stripe.error == ECANCELED)
-                throw Cancelled();
-            if (stripe.error != 0)
-                throw Error(systemMessage(
-                    QStringLiteral("Ошибка чтения архива"), deviceName(file), stripe.error));
-            const qint64 start = index * kStripeSize;
-            for (const quint32 end : stripe.markerEnds)
-                found(start + end);
-            reached(start + stripe.size);
-            last = stripe.size < kStripeSize;
-        });
-        if (last)
-            return true;
-    }
+    scan.takeAll(found, reached, [&file](int error) {
+        if (error == ECANCELED)
+            throw Cancelled();
+        throw Error(systemMessage(QStringLiteral("Ошибка чтения архива"), deviceName(file), error));
+    });
+    return true;
 }
 
 #else

@@ -13,9 +13,11 @@ namespace vanterel {
 // descriptor and searches each block while it is still in its processor's cache, so the
 // kernel's copies run side by side instead of one after another.
 // `found` gets the 1-based position of each marker's last byte, in file order, and
-// `reached` the position scanned up to after each stripe, both on the calling thread; either
-// may throw to stop the scan, which then waits for its threads. Throws Error on a read
-// failure, naming the file. Only a few stripes wait at a time, whatever the file holds.
+// `reached` the position scanned up to after each stripe (and again at least every 20 ms
+// while the threads are slow), both on the calling thread, which the threads wake only once
+// many stripes are ready; either may throw to stop the scan, which then waits for its
+// threads. Throws Error on a read failure, naming the file. The stripes waiting keep a few
+// markers each, not their bytes: the memory is the same whatever the file holds.
 // Returns false, having read nothing, where threads gain nothing: a small file, a single
 // processor, or a system without positioned reads.
 bool findMarkersInStripes(QFile &file, const std::function<void(qint64 markerEnd)> &found,

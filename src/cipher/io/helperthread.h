@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,20 @@ public:
             --m_waiting;
         }
         return !m_stop;
+    }
+    // As wait(), but for `timeout` at most; whether `ready()` holds.
+    template <typename Ready, typename Rep, typename Period>
+    bool waitFor(Lock &lock, std::chrono::duration<Rep, Period> timeout, Ready &&ready)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!m_stop && !ready()) {
+            ++m_waiting;
+            const std::cv_status status = m_changed.wait_until(lock, deadline);
+            --m_waiting;
+            if (status == std::cv_status::timeout)
+                break;
+        }
+        return ready();
     }
     // With the lock held: wakes the threads that wait.
     void wake()
