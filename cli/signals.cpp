@@ -17,7 +17,10 @@ namespace vanterel::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+// The signal that asked for the end. Handlers run on whichever thread the signal finds, and
+// on Windows on a thread of their own: an atomic that needs no lock is safe in all of them.
+std::atomic<int> g_signal{ 0 };
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers store it");
 
 #ifdef Q_OS_WIN
 BOOL WINAPI onConsoleEvent(DWORD event)
