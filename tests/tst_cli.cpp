@@ -18,13 +18,14 @@
 
 using Result = testutil::CliResult;
 
-// AddressSanitizer reserves its shadow memory, terabytes of address space, as a program
-// starts, so a sanitized companion cannot start under a data limit: that build runs the hostile
-// archives for the sanitizer's own checks, and the ordinary build checks the bound.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve their shadow memory, terabytes of address
+// space, as a program starts, so a sanitized companion cannot start under a data limit: those
+// builds run the hostile archives for the sanitizer's own checks, and the ordinary build checks
+// the bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kDataLimitsWork = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kDataLimitsWork = false;
 #else
 constexpr bool kDataLimitsWork = true;
