@@ -31,6 +31,13 @@ Advance &advance()
     return answers;
 }
 
+// The folder of the file chosen last in any file dialog of this run.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // The path that the save dialog confirmed for a box, kept on the box itself.
 constexpr char kConfirmedPath[] = "vanterelConfirmedPath";
 
@@ -167,6 +174,8 @@ QString dialogStart(const QString &current, const QString &source, Suggestion su
         if (!start.isEmpty())
             return start;
     }
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
     return QDir::homePath();
 }
 
@@ -203,6 +212,7 @@ void browseInto(QLineEdit *box, FileRole role, const QString &start)
     const QString path = chooseFile(box->window(), role, start);
     if (path.isEmpty())
         return;
+    lastFolder() = QFileInfo(path).absolutePath();
     box->setText(path);
     // The save dialog asked before it let an existing file be chosen: not to be asked again.
     if (role == FileRole::Save && QFileInfo::exists(path))
@@ -212,6 +222,7 @@ void browseInto(QLineEdit *box, FileRole role, const QString &start)
 void answerDialogsInAdvance(DialogWatch watch)
 {
     advance() = Advance{ true, std::move(watch), {}, {}, {}, {} };
+    lastFolder().clear(); // a run of its own
 }
 
 void answerDialogsInAdvance(std::function<void(const QString &message)> errorShown)

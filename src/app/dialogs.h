@@ -65,7 +65,8 @@ enum class Suggestion {
 QString suggestedName(const QString &source, Suggestion suggestion);
 
 // Where a file dialog starts: at the path in the box (its folder, its name selected); else in
-// the folder of the window's source, with the suggested name; else at the user's home.
+// the folder of the window's source, with the suggested name; else in the folder of the file
+// chosen last in this run, in any window; else at the user's home. Nothing is kept across runs.
 QString dialogStart(const QString &current, const QString &source, Suggestion suggestion);
 
 // Runs the file dialog from `start`; returns the chosen full path, or an empty string when the

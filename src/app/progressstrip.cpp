@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 namespace vanterel::gui {
@@ -39,7 +40,21 @@ ProgressHook drainEvents()
     };
 }
 
+// How far back the speed for the time left is measured.
+constexpr qint64 kRecentMs = 5000;
+
 } // namespace
+
+qint64 secondsLeft(qint64 remaining, qint64 bytes, qint64 ms)
+{
+    if (remaining <= 0)
+        return 0;
+    if (bytes <= 0 || ms <= 0)
+        return 1;
+    // remaining * ms / bytes milliseconds, rounded up to whole seconds, without overflow.
+    const double seconds = double(remaining) * double(ms) / double(bytes) / 1000.0;
+    return qMax<qint64>(1, qint64(std::ceil(seconds)));
+}
 
 ProgressStrip::ProgressStrip(QWidget *window)
     : QWidget(window)
@@ -76,7 +91,9 @@ ProgressHook ProgressStrip::begin(qint64 total)
     m_lastShown = -1;
     m_clock.start();
     m_bar->setValue(0);
-    m_info->setText(QStringLiteral("Подготовка…"));
+    m_recent.clear();
+    // Nothing is measured yet; the status box says what the window does.
+    m_info->clear();
     raise();
     show();
     const ProgressHook drain = drainEvents();
@@ -105,10 +122,21 @@ void ProgressStrip::update(qint64 done)
         return; // a tenth of a second is as often as anybody can read it
     m_lastShown = ms;
     m_bar->setValue(m_total > 0 ? int(qMin(done, m_total) * 1000 / m_total) : 1000);
+    m_recent.append({ ms, done });
+    while (m_recent.size() > 2 && ms - m_recent.at(1).first >= kRecentMs)
+        m_recent.removeFirst();
     if (ms < 200 || done == 0)
         return;
-    const double perSecond = double(done) * 1000.0 / double(ms);
-    const qint64 left = qint64(double(m_total - qMin(done, m_total)) / perSecond);
+    const qint64 remaining = m_total - qMin(done, m_total);
+    if (remaining == 0) {
+        // The last bytes are written; the file is being saved.
+        m_info->setText(speedText(done, ms) % QStringLiteral(" · сохранение…"));
+        return;
+    }
+    const auto &[sinceMs, sinceDone] = m_recent.constFirst();
+    const bool recent = ms - sinceMs >= 200 && done > sinceDone;
+    const qint64 left = recent ? secondsLeft(remaining, done - sinceDone, ms - sinceMs)
+                               : secondsLeft(remaining, done, ms);
     m_info->setText(speedText(done, ms) % QStringLiteral(" · осталось ") % duration(left));
 }
 

@@ -39,9 +39,16 @@ private:
     QElapsedTimer m_clock;
     qint64 m_total = 0;
     qint64 m_lastShown = -1;
+    // (ms, done) of the last few seconds: the time left comes from the recent speed, since the
+    // speed of a long pass changes once the system's write cache is full.
+    QList<QPair<qint64, qint64>> m_recent;
     bool m_running = false;
     bool m_cancelled = false;
 };
+
+// The time left, in whole seconds rounded up, for `remaining` bytes at `bytes` per `ms`
+// milliseconds: never 0 while anything remains.
+qint64 secondsLeft(qint64 remaining, qint64 bytes, qint64 ms);
 
 // Shows a window's strip for the duration of one piece of work.
 class ProgressRun {

@@ -8,6 +8,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QWindow>
 
 using namespace vanterel::gui;
 
@@ -83,4 +86,20 @@ void TForm1::closeEvent(QCloseEvent *event)
     requestQuit();
     QCoreApplication::quit();
     QWidget::closeEvent(event);
+}
+
+void TForm1::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        m_place = geometry().topLeft(); // the client area: frames differ between managers
+    QWidget::hideEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    // Named through the window itself, which tells the window manager the place is the
+    // program's; a widget's move() to where it already is says nothing.
+    if (m_place && !event->spontaneous() && windowHandle())
+        windowHandle()->setPosition(*m_place);
+    QWidget::showEvent(event);
 }

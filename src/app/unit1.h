@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
@@ -45,12 +46,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The menu comes back where it was, wherever the user moved it: a window manager places a
+    // window shown again anew unless the program names its place.
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void open(QWidget *window);
 
     std::unique_ptr<Ui::TForm1> ui;
     Windows m_windows;
+    std::optional<QPoint> m_place; // where the menu was when it was hidden
 };
 
 extern TForm1 *Form1;

@@ -30,6 +30,7 @@ TForm2::TForm2(QWidget *menu)
     ui->ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     onClick(ui->Button1, this, &TForm2::Button1Click);
     pressButtonsOnEnter(this);
+    ui->Button1->setFocus(); // the tab order begins with "Назад"
 }
 
 TForm2::~TForm2() = default;
