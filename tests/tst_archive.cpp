@@ -1,6 +1,7 @@
 #include "archive/archiveformat.h"
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
+#include "archive/markersearch.h"
 #include "cipher/error.h"
 #include "cipher/io/outputfile.h"
 #include "cipher/key.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <random>
 
 using namespace vanterel;
 
@@ -74,6 +77,7 @@ private Q_SLOTS:
     void scan_data();
     void scan();
     void scanAcrossBlocks();
+    void markerSearchesAgree();
     void scanOfLargeFiles_data();
     void scanOfLargeFiles();
     void largeScanStops();
@@ -134,6 +138,33 @@ void TestArchive::scanAcrossBlocks()
         QByteArray bytes(kScanBlockSize + 20, 'x');
         bytes.replace(at, 9, "|end|end|");
         QCOMPARE(::ends(bytes), (QList<qint64>{ 0, at + 5, at + 9 }));
+    }
+}
+
+void TestArchive::markerSearchesAgree()
+{
+    // Every search this processor can run (not only the one it is given) finds each place
+    // where two bars stand four bytes apart, and no other, across its steps and up to the end.
+    // Bars close together at first, then far apart, so that a step finds its first pair
+    // anywhere within it.
+    std::mt19937 random(7);
+    QByteArray bytes(6000, 'e');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (random() % (i < 600 ? 3 : 20) == 0)
+            bytes[i] = '|';
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (const qsizetype end : { 0, 1, 63, 64, 65, 127, 128, 129, 255, 1000, 5996 }) {
+        QList<qsizetype> expected;
+        for (qsizetype i = 0; i < end; ++i)
+            if (p[i] == '|' && p[i + 4] == '|')
+                expected.append(i);
+        for (const NamedMarkerSearch &s : markerCandidateSearches()) {
+            QList<qsizetype> got;
+            for (qsizetype i = s.search(p, 0, end); i < end; i = s.search(p, i + 1, end))
+                got.append(i);
+            QVERIFY2(got == expected,
+                qPrintable(QStringLiteral("%1 up to %2").arg(QLatin1StringView(s.name)).arg(end)));
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "markerfinder.h"
 
+#include "markersearch.h"
+
 #include <cstring>
 
 namespace vanterel {
@@ -7,8 +9,8 @@ namespace vanterel {
 namespace {
 
 // Calls found(i) for every i where a marker starts at data[i], overlapping ones included.
-// A branch-free first pass over 256 starts at a time looks for the two bars four bytes apart;
-// only chunks that have such a pair are compared in full.
+// The processor's fastest search finds the places where the marker's two bars stand four
+// bytes apart; only those are compared in full.
 template <typename F> void forEachMarker(QByteArrayView bytes, F &&found)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -16,22 +18,9 @@ template <typename F> void forEachMarker(QByteArrayView bytes, F &&found)
     if (n < kMarkerSize)
         return;
     const qsizetype starts = n - kMarkerSize + 1;
-    const auto isMarker
-        = [p](qsizetype i) { return std::memcmp(p + i, kEndMarker, kMarkerSize) == 0; };
-    constexpr qsizetype kChunk = 256; // measured twice as fast as 64: fewer reductions
-    qsizetype i = 0;
-    for (; i + kChunk <= starts; i += kChunk) {
-        unsigned char any = 0;
-        for (qsizetype j = 0; j < kChunk; ++j)
-            any |= static_cast<unsigned char>((p[i + j] == '|') & (p[i + j + 4] == '|'));
-        if (any) {
-            for (qsizetype j = 0; j < kChunk; ++j)
-                if (isMarker(i + j))
-                    found(i + j);
-        }
-    }
-    for (; i < starts; ++i)
-        if (isMarker(i))
+    const MarkerCandidateSearch search = markerCandidateSearch();
+    for (qsizetype i = search(p, 0, starts); i < starts; i = search(p, i + 1, starts))
+        if (std::memcmp(p + i, kEndMarker, kMarkerSize) == 0)
             found(i);
 }
 
