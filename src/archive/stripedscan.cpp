@@ -108,7 +108,7 @@ public:
     void start()
     {
         for (int t = 0; t < m_threads; ++t)
-            m_helpers.start([this, t] { work(t); });
+            m_helpers.start([this] { work(); });
     }
 
     // Hands each stripe's markers to `found` and its end to `reached`, in file order, up to
@@ -165,31 +165,30 @@ private:
         return size == kStripeSize;
     }
 
-    void work(int thread)
+    // Each worker takes the next stripe nobody has taken, so that a worker the system keeps
+    // waiting holds up one stripe, not every stripe of its own.
+    void work()
     {
         const auto block = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
         const qint64 slots = qint64(m_slots.size());
-        for (qint64 index = thread;; index += m_threads) {
+        HelperThreads::Lock lock = m_helpers.lock();
+        for (;;) {
+            const qint64 index = m_claimed++;
+            if (!m_helpers.wait(lock, [&] { return m_taken > index - slots; }))
+                return;
+            lock.unlock();
             Stripe &stripe = slot(index);
-            {
-                HelperThreads::Lock lock = m_helpers.lock();
-                if (!m_helpers.wait(lock, [&] { return m_taken > index - slots; }))
-                    return;
-            }
             search(index, block.get(), stripe);
-            const bool last = stripe.last();
-            {
-                const HelperThreads::Lock lock = m_helpers.lock();
-                stripe.index = index;
-                // The stripes searched in a row from the start.
-                while (!m_lastReady && slot(m_ready).index == m_ready) {
-                    m_lastReady = slot(m_ready).last();
-                    ++m_ready;
-                }
-                if (m_ready >= m_wakeAt || m_lastReady)
-                    m_helpers.wake();
+            lock.lock();
+            stripe.index = index;
+            // The stripes searched in a row from the start.
+            while (!m_lastReady && slot(m_ready).index == m_ready) {
+                m_lastReady = slot(m_ready).last();
+                ++m_ready;
             }
-            if (last)
+            if (m_ready >= m_wakeAt || m_lastReady)
+                m_helpers.wake();
+            if (stripe.last())
                 return;
         }
     }
@@ -215,6 +214,7 @@ private:
     const int m_threads;
     std::vector<Stripe> m_slots;
     std::unique_ptr<char[]> m_block; // the caller's, for the rest of a full stripe
+    qint64 m_claimed = 0; // stripes a worker has taken
     qint64 m_taken = 0; // stripes the caller has taken
     qint64 m_ready = 0; // stripes searched in a row from the start
     bool m_lastReady = false; // the last stripe is among them
