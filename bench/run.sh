@@ -6,7 +6,11 @@
 # of zeros with fdatasync, same size, same folder) or, for list, the read limit (cat ARCHIVE
 # > /dev/null). The table shows the median time of each and the median of its ratios to the
 # limit run beside it, so that the disk's own slow and fast spells, which last longer than a
-# pair, fall on both sides of each ratio.
+# pair, fall on both sides of each ratio. Every output is timed until it is on stable
+# storage: each contender's command is followed, inside its timing, by `sync` of the files and
+# folder it wrote (our own commands flush their outputs themselves; a peer's output would
+# otherwise be timed while still in the page cache). Beside each ratio to the limit stands the
+# peer's median time over ours for the same work (encrypt for the single-file tools).
 #
 # Usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]   (default: 7 rounds of 1024 and 4096 MiB)
 # The data goes into BENCH_DIR (default: TMPDIR or /tmp): it needs about five times the
@@ -28,12 +32,13 @@ shift $((OPTIND - 1))
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(1024 4096)
 [ -x "$CLI" ] || { echo "build first: scripts/test" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian: apt-get install time)" >&2; exit 1; }
 
-# The other tools, where they can be had.
+# The other tools, where they can be had, and what the bench itself needs: /usr/bin/time for
+# the peak memory, gpg-agent for gpg.
 install_tools() {
     local missing=() pair
-    for pair in openssl:openssl age:age gpg:gnupg 7z:p7zip-full; do
+    for pair in /usr/bin/time:time openssl:openssl age:age gpg:gnupg gpg-agent:gpg-agent \
+        7z:p7zip-full; do
         command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
     done
     [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1 || return 0
@@ -43,6 +48,7 @@ install_tools() {
 }
 install_tools
 have() { command -v "$1" >/dev/null 2>&1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian: apt-get install time)" >&2; exit 1; }
 
 WORK="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vanterel-bench.XXXXXX")"
 export GNUPGHOME="$WORK/gnupg"
@@ -56,7 +62,8 @@ fi
 
 # Each contender: a name and a command line run by bash with these variables set.
 #   S source file, P its eight parts, E encrypted file, K its key, A archive of the parts, KA its key,
-#   O output file, D output folder, N size in 256 KiB blocks.
+#   O output file, D output folder, N size in 256 KiB blocks, M the archive of 1,000 parts and KM
+#   its key, NAMES the 1,000 file names for its unpack.
 # gpg runs without compression, as every other contender does.
 CONTENDERS=(
     "write limit|dd if=/dev/zero of=\"\$O\" bs=256K count=\"\$N\" conv=fdatasync status=none"
@@ -65,6 +72,7 @@ CONTENDERS=(
     "decrypt|\"\$CLI\" decrypt \"\$E\" \"\$O\" < \"\$K\""
     "pack 8|\"\$CLI\" pack --length 200 \"\$O\" \"\${P[@]}\" > /dev/null"
     "unpack 8|\"\$CLI\" unpack \"\$A\" \"\$D\"/1 \"\$D\"/2 \"\$D\"/3 \"\$D\"/4 \"\$D\"/5 \"\$D\"/6 \"\$D\"/7 \"\$D\"/8 < \"\$KA\""
+    "unpack 1000|\"\$CLI\" unpack \"\$M\" \$NAMES < \"\$KM\""
     "list|\"\$CLI\" list \"\$A\" > /dev/null"
     "cat+sync|cat \"\$S\" > \"\$O\" && sync \"\$O\""
     "dd+fdatasync|dd if=\"\$S\" of=\"\$O\" bs=256K conv=fdatasync status=none"
@@ -83,8 +91,9 @@ run_one() {
     sync # nothing of the previous contender is left to write back
     local start="$EPOCHREALTIME"
     /usr/bin/time -f "%M" -o "$WORK/peak" \
-        env S="$S" E="$E" K="$K" KA="$KA" A="$A" O="$O" D="$D" N="$N" CLI="$CLI" \
-        bash -c "P=(\"\$S\".part*); $command" > /dev/null
+        env S="$S" E="$E" K="$K" KA="$KA" A="$A" O="$O" D="$D" N="$N" CLI="$CLI" M="$M" \
+        KM="$KM" NAMES="$NAMES" \
+        bash -c "P=(\"\$S\".part?); $command && $FLUSH" > /dev/null
     local end="$EPOCHREALTIME"
     LAST="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
     echo "$LAST $(cat "$WORK/peak")" >> "$WORK/$1.t"
@@ -92,17 +101,30 @@ run_one() {
     if [ "$name" = "unpack 8" ]; then
         cat "$D"/{1..8} | cmp -s "$S" - || { echo "unpack: wrong bytes" >&2; exit 1; }
     fi
+    if [ "$name" = "unpack 1000" ]; then
+        cat "$D"/{1..1000} | cmp -s "$S" - || { echo "unpack 1000: wrong bytes" >&2; exit 1; }
+    fi
 }
+
+# What every contender's timing ends with: its outputs and their folder on stable storage.
+# shellcheck disable=SC2016 # expanded by the contender's own shell
+FLUSH='set --; for f in "$O" "$O.7z" "$D" "$D"/*; do if [ -e "$f" ]; then set -- "$@" "$f"; fi; done; sync "$@"'
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 for size in "${SIZES[@]}"; do
     S="$WORK/src" E="$WORK/enc" K="$WORK/key" KA="$WORK/arc.key" A="$WORK/arc" O="$WORK/out" D="$WORK/outdir"
+    M="$WORK/arc1000" KM="$WORK/arc1000.key"
     N=$((size * 4))
     head -c "$((size * 1024 * 1024))" /dev/urandom > "$S"
     split -n 8 -d -a 1 "$S" "$S.part"
     "$CLI" encrypt --length 200 "$S" "$E" > "$K"
-    "$CLI" pack --length 200 "$A" "$S".part* > "$KA"
+    "$CLI" pack --length 200 "$A" "$S".part? > "$KA"
+    mkdir "$WORK/parts"
+    split -n 1000 -d -a 3 "$S" "$WORK/parts/"
+    "$CLI" pack --length 200 "$M" "$WORK/parts/"* > "$KM"
+    rm -rf "$WORK/parts"
+    NAMES="$(printf "$D/%s " $(seq 1000))"
     rm -f "$WORK"/*.t "$WORK"/*.r
     count=${#CONTENDERS[@]}
     for ((round = 0; round < ROUNDS; round++)); do
@@ -127,8 +149,12 @@ for size in "${SIZES[@]}"; do
 
     echo
     echo "$size MiB, $ROUNDS rounds, each run paired with a run of its limit (page cache warm for the sources)"
-    printf '%-14s %9s %15s %7s %13s %8s %9s\n' "" "median s" "spread min-max" "ratio" \
-        "ratio spread" "MB/s" "peak MiB"
+    printf '%-14s %9s %15s %7s %13s %8s %9s %9s\n' "" "median s" "spread min-max" "ratio" \
+        "ratio spread" "MB/s" "peak MiB" "÷ ours"
+    ours=""
+    for ((i = 0; i < count; i++)); do
+        [ "${CONTENDERS[$i]%%|*}" = encrypt ] && ours="$(cut -d' ' -f1 "$WORK/$i.t" | median)"
+    done
     for ((i = 0; i < count; i++)); do
         name="${CONTENDERS[$i]%%|*}"
         times="$(cut -d' ' -f1 "$WORK/$i.t")"
@@ -143,13 +169,22 @@ for size in "${SIZES[@]}"; do
             rlo="$(sort -n "$WORK/$i.r" | head -1)"
             rhi="$(sort -n "$WORK/$i.r" | tail -1)"
         fi
+        # A peer's median over our encrypt's, for the tools that do the same job.
+        peer=0
+        case "$name" in
+            "openssl ctr" | age | gpg | "7z -mx=0" | "cat+sync" | "dd+fdatasync") peer=1 ;;
+        esac
         awk -v n="$name" -v m="$med" -v lo="$lo" -v hi="$hi" -v q="$ratio" -v qlo="$rlo" \
-            -v qhi="$rhi" -v a="$against" -v p="$peak" -v mib="$size" 'BEGIN {
-                printf "%-14s %9.3f %7.3f-%-7.3f %5.2fx%s %6.2f-%-6.2f %8.0f %9.1f\n", n, m, lo, hi,
-                    q, a, qlo, qhi, (m > 0 ? mib * 1.048576 / m : 0), p / 1024 }'
+            -v qhi="$rhi" -v a="$against" -v p="$peak" -v mib="$size" -v o="${ours:-0}" \
+            -v peer="$peer" 'BEGIN {
+                printf "%-14s %9.3f %7.3f-%-7.3f %5.2fx%s %6.2f-%-6.2f %8.0f %9.1f", n, m, lo, hi,
+                    q, a, qlo, qhi, (m > 0 ? mib * 1.048576 / m : 0), p / 1024
+                if (peer && o > 0) printf " %8.2fx", m / o
+                printf "\n" }'
     done
     echo "ratio: median of each run's time over its paired run of the write limit (w) or the read limit (r)"
-    rm -f "$S" "$S".part* "$E" "$A"
+    echo "÷ ours: the peer's median time over our encrypt's; every output timed until it is on stable storage"
+    rm -f "$S" "$S".part? "$E" "$A" "$M"
 done
 
 if [ -x "$BUILD/bench/gui_pass_bench" ]; then
