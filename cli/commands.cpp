@@ -97,6 +97,7 @@ void encrypt(const Invocation &in)
     const QByteArray key = generateKey(requestedKeyLength(in));
     const KeyOutput keyOut(in, key);
     keyOut.refuseOverwriting(in.arguments[1]);
+    keyOut.refusePrintingInto(in.arguments[0]);
     transform(in.arguments[0], in.arguments[1], ShiftTable(key, Direction::Encrypt),
         QStringLiteral("Шифрование"), [&keyOut] { keyOut.beforeCommit(); });
 }
@@ -117,6 +118,8 @@ void pack(const Invocation &in)
     const QByteArray key = generateKey(requestedKeyLength(in));
     const KeyOutput keyOut(in, key);
     keyOut.refuseOverwriting(archive);
+    for (const QString &file : files)
+        keyOut.refusePrintingInto(file);
     const ShiftTable table(key, Direction::Encrypt);
 
     OutputFile out(archive);
@@ -163,6 +166,11 @@ void unpack(const Invocation &in)
     const QStringList outputs = in.arguments.mid(1);
     for (const QString &output : outputs)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
+    // Two names for one file would leave only the last member in it.
+    if (const QString repeated = firstRepeatedFile(outputs); !repeated.isEmpty())
+        throw Error(fileMessage(QStringLiteral("Файл для члена архива указан дважды"), repeated,
+            QStringLiteral("это имя ведёт к тому же файлу, что и одно из прежних; у каждого члена "
+                           "должен быть свой файл")));
     // Read twice, by the scan and by the extraction: a pipe or a device is refused, and a
     // missing archive too, before the key is asked for.
     ArchiveReader reader(archive, SourceKind::RegularOnly);

@@ -64,8 +64,8 @@ QByteArray readKey(const Invocation &in)
     if (name.isEmpty())
         throw Error(fileMessage(QStringLiteral("Не удалось открыть файл ключа"), name,
             QStringLiteral("имя не указано")));
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Error(systemMessage(QStringLiteral("Не удалось открыть файл ключа"), name, errno));
+    // A folder is named as such; a pipe's writer is waited for until a signal cancels.
+    openForReading(input, SourceKind::Any, QStringLiteral("Не удалось открыть файл ключа"));
     return digitKey(readKeyLine(input.handle(), name), name);
 }
 
@@ -113,6 +113,16 @@ void KeyOutput::refuseOverwriting(const QString &output) const
     if (!m_fileName.isEmpty())
         refuseSameFile(
             m_fileName, output, QStringLiteral("Файл результата совпадает с файлом ключа"));
+    else // the key would be printed into the file that the commit then replaces
+        refuseSameFile(QStringLiteral("/dev/stdout"), output,
+            QStringLiteral("Стандартный вывод, куда печатается ключ, — это файл результата"));
+}
+
+void KeyOutput::refusePrintingInto(const QString &source) const
+{
+    if (m_fileName.isEmpty())
+        refuseSameFile(QStringLiteral("/dev/stdout"), source,
+            QStringLiteral("Стандартный вывод, куда печатается ключ, — это исходный файл"));
 }
 
 void KeyOutput::beforeCommit() const

@@ -29,8 +29,11 @@ public:
     KeyOutput(const KeyOutput &) = delete;
     KeyOutput &operator=(const KeyOutput &) = delete;
 
-    // Refuses an output of the command that would overwrite the key file.
+    // Refuses an output of the command that would overwrite the key file, or, where the key
+    // is printed, that is standard output itself.
     void refuseOverwriting(const QString &output) const;
+    // Refuses a source that is standard output, where the key is printed.
+    void refusePrintingInto(const QString &source) const;
     // Without --key-out, prints the key on standard output, or throws Error. The command
     // commits its output only after this returned.
     void beforeCommit() const;

@@ -74,6 +74,8 @@ void cancelOnSignals()
         ::sigaction(signal, &action, nullptr);
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // A write beyond the file-size limit (ulimit -f) then fails with its reason instead.
+    ::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void unpackWritesOnlyWhenEveryMemberHasItsFile();
     void unpackRefusesAnArchiveItCannotReadTwice();
     void packIsAllOrNothing();
+    void namesThatReachOneFile_data();
+    void namesThatReachOneFile();
     void keyFiles();
     void keyFileFailures_data();
     void keyFileFailures();
@@ -377,6 +379,62 @@ void TestCli::packIsAllOrNothing()
 }
 
 // The key written to a new private file instead of standard output, and read back from one.
+void TestCli::namesThatReachOneFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("standardOutput"); // a file it is appended to, or none
+    QTest::addColumn<QString>("message");
+    const auto l = [](const char *s) { return QString::fromUtf8(s).split(u' '); };
+    const QString twice = QStringLiteral("указан дважды");
+    QTest::newRow("unpack, one name twice") << l("unpack two.arc out out") << QString() << twice;
+    QTest::newRow("unpack, with ./") << l("unpack two.arc out ./out") << QString() << twice;
+    QTest::newRow("unpack, a hard link") << l("unpack two.arc b.txt link") << QString() << twice;
+    QTest::newRow("unpack, a symbolic link")
+        << l("unpack two.arc b.txt symlink") << QString() << twice;
+    QTest::newRow("encrypt, key into the result")
+        << l("encrypt a.txt b.txt") << QStringLiteral("b.txt") << "это файл результата «b.txt»";
+    QTest::newRow("encrypt, key into the source")
+        << l("encrypt a.txt new") << QStringLiteral("a.txt") << "это исходный файл «a.txt»";
+    QTest::newRow("pack, key into the archive")
+        << l("pack b.txt a.txt") << QStringLiteral("b.txt") << "это файл результата «b.txt»";
+}
+
+// Two names that reach one file are refused before anything is written: one member would
+// overwrite the other, or the key would be printed into a file that is then replaced.
+void TestCli::namesThatReachOneFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, message);
+#ifdef Q_OS_WIN
+    QSKIP("links and /dev/stdout are POSIX cases");
+#else
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a.txt")), "first"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("b.txt")), "second"));
+    const Result packed = run({ QStringLiteral("pack"), QStringLiteral("two.arc"),
+        QStringLiteral("a.txt"), QStringLiteral("b.txt") });
+    QCOMPARE(packed.status, 0);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("key")), packed.out.toLatin1()));
+    QVERIFY(QFile::link(QStringLiteral("b.txt"), path(QStringLiteral("symlink"))));
+    QVERIFY(::link(QFile::encodeName(path(QStringLiteral("b.txt"))).constData(),
+                QFile::encodeName(path(QStringLiteral("link"))).constData())
+        == 0);
+    const QByteArray archive = testutil::readAll(path(QStringLiteral("two.arc")));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::System);
+
+    const Result r = testutil::runCli(m_dir->path(), args, packed.out.toLatin1(), [&](QProcess &p) {
+        if (!standardOutput.isEmpty())
+            p.setStandardOutputFile(path(standardOutput), QIODevice::Append);
+    });
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::System), before);
+    QCOMPARE(testutil::readAll(path(QStringLiteral("a.txt"))), QByteArray("first"));
+    QCOMPARE(testutil::readAll(path(QStringLiteral("b.txt"))), QByteArray("second"));
+    QCOMPARE(testutil::readAll(path(QStringLiteral("two.arc"))), archive);
+#endif
+}
+
 void TestCli::keyFiles()
 {
     const QByteArray data = testutil::pattern(5000);

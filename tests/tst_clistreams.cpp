@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ private Q_SLOTS:
     void signalCancels();
     void secondSignalEndsAtOnce();
     void secondSignalDuringUnpack();
+    void firstSignalEndsAWaitForAPipesWriter_data();
+    void firstSignalEndsAWaitForAPipesWriter();
+    void fileSizeLimit();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -463,6 +467,50 @@ void TestCliStreams::secondSignalDuringUnpack()
     QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
         QStringList{ QString::number(kBlocking) });
 #endif
+}
+
+void TestCliStreams::firstSignalEndsAWaitForAPipesWriter_data()
+{
+    QTest::addColumn<QStringList>("args");
+    const auto l = [](const char *s) { return QString::fromUtf8(s).split(u' '); };
+    QTest::newRow("a source") << l("encrypt pipe out");
+    QTest::newRow("a key file") << l("decrypt --key-file pipe source out");
+    QTest::newRow("a member of pack") << l("pack out source pipe");
+}
+
+// A named pipe that no program writes to yet: the first signal ends the wait, as it ends a
+// pass, so that `timeout` alone stops the companion.
+void TestCliStreams::firstSignalEndsAWaitForAPipesWriter()
+{
+    QFETCH(QStringList, args);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("source")), "source"));
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0600) == 0);
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(VANTEREL_CLI), args);
+    QVERIFY(p.waitForStarted());
+    QVERIFY2(testutil::signalWhenHandled(p, SIGTERM), p.readAllStandardError().constData());
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 128 + SIGTERM);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+}
+
+// Beyond `ulimit -f` a write fails with its reason; the signal the system sends is ignored.
+void TestCliStreams::fileSizeLimit()
+{
+    QVERIFY(testutil::writeAll(path(QStringLiteral("source")), testutil::pattern(1 << 20)));
+    const CliResult r = testutil::runCli(m_dir->path(),
+        { QStringLiteral("encrypt"), QStringLiteral("source"), QStringLiteral("out") }, {},
+        [](QProcess &p) {
+            p.setChildProcessModifier([] {
+                const rlimit limit{ 64 * 1024, 64 * 1024 };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        });
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("«out»: файл слишком велик")), qPrintable(r.err));
+    QCOMPARE(files(), QStringList{ QStringLiteral("source") });
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

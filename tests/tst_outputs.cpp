@@ -123,6 +123,7 @@ private Q_SLOTS:
     void nothingStaysOpen();
     void devicesAndPipesAreWrittenThrough();
     void symbolicLinks();
+    void anothersFileInASharedFolder();
     void reasonsAreRussian_data();
     void reasonsAreRussian();
     void commitsOnAHelperThread();
@@ -478,6 +479,31 @@ void TestOutputs::symbolicLinks()
     // The folder's owner's own link is followed.
     QVERIFY(::lchown(native(path("shared/planted")).constData(), 0, 0) == 0);
     transform(path("source"), path("shared/planted"));
+}
+
+// In a world-writable sticky folder (as /tmp), another user's file or pipe is not written,
+// as the kernel's protected-regular and protected-fifos rules would have it.
+void TestOutputs::anothersFileInASharedFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+    QVERIFY(::chmod(native(path("shared")).constData(), 01777) == 0);
+    QVERIFY(testutil::writeAll(path("shared/theirs"), "theirs"));
+    QVERIFY(::mkfifo(native(path("shared/their pipe")).constData(), 0666) == 0);
+    for (const char *name : { "shared/theirs", "shared/their pipe" }) {
+        QVERIFY(::chmod(native(path(name)).constData(), 0666) == 0);
+        QVERIFY(::chown(native(path(name)).constData(), 65534, 65534) == 0);
+        const QString error = errorOf([&] { transform(path("source"), path(name)); });
+        QVERIFY2(error.contains(QStringLiteral("другого пользователя в общей папке")),
+            qPrintable(error));
+        QCOMPARE(statOf(path(name)).st_uid, uid_t(65534));
+    }
+    QCOMPARE(testutil::readAll(path("shared/theirs")), QByteArray("theirs"));
+    // The user's own file there is written.
+    QVERIFY(testutil::writeAll(path("shared/mine"), "mine"));
+    transform(path("source"), path("shared/mine"));
+    QCOMPARE(testutil::readAll(path("shared/mine")).size(), 3 * kBlockSize + 11);
 }
 
 void TestOutputs::reasonsAreRussian_data()

@@ -16,6 +16,13 @@ void openForReading(QFile &file, SourceKind kind = SourceKind::Any,
 // Refuses `output` when it names the same file as `input`; `why` says which two they are.
 void refuseSameFile(const QString &input, const QString &output,
     const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
+// The first path of `paths` that reaches the file or the name an earlier one reaches: the
+// same name spelled twice or with "./", a hard link, a symbolic link to it. Empty if none.
+QString firstRepeatedFile(const QStringList &paths);
+// What tells an existing file apart from every other (its device and file number), through
+// symbolic links; empty for a path that names no file.
+QByteArray fileIdentity(const QString &path);
+
 // True when both paths exist and name the same file, whether by the same path, through a
 // symbolic link or as hard links. A path that does not exist names no file yet.
 bool isSameFile(const QString &a, const QString &b);

@@ -1,9 +1,11 @@
+#include "cipher/cancel.h"
 #include "cipher/error.h"
 #include "fileio.h"
 
 #include <QFile>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,26 +24,60 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
         = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (probe < 0)
         throw Error(systemMessage(what, name, errno));
-    const auto refuse = [&](const QString &reason) {
+    int writer = -1;
+    const auto release = [&] {
+        if (writer >= 0)
+            ::close(writer);
         ::close(probe);
+    };
+    const auto refuse = [&](const QString &reason) {
+        release();
         file.close();
         throw Error(fileMessage(what, name, reason));
     };
     struct stat st { };
     if (::fstat(probe, &st) != 0 || S_ISDIR(st.st_mode))
         refuse(systemReason(S_ISDIR(st.st_mode) ? EISDIR : errno));
-    const bool regularOnly = kind == SourceKind::RegularOnly;
     const QString notRegular = QStringLiteral("это не обычный файл, а канал или устройство");
-    if (regularOnly && !S_ISREG(st.st_mode))
+    if (kind == SourceKind::RegularOnly && !S_ISREG(st.st_mode))
         refuse(notRegular);
+    if (S_ISFIFO(st.st_mode)) {
+        // A pipe: its writer is waited for here, where a cancel (a signal) ends the wait.
+        for (;;) {
+            pollfd ready{ probe, POLLIN, 0 };
+            const int n = ::poll(&ready, 1, 100);
+            if (n > 0)
+                break;
+            if (n < 0 && errno != EINTR)
+                refuse(systemReason(errno));
+            if (cancelRequested()) {
+                release();
+                throw Cancelled();
+            }
+        }
+        // The probe keeps what the writer wrote, even once it has closed; a writer of our
+        // own, held until the file is open, keeps that open from waiting for another.
+        writer = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(probe)).constData(),
+            O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         refuse(file.errorString());
     struct stat opened { };
-    if (regularOnly
-        && (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev
-            || opened.st_ino != st.st_ino))
-        refuse(notRegular); // replaced in between
-    ::close(probe);
+    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev
+        || opened.st_ino != st.st_ino)
+        refuse(kind == SourceKind::RegularOnly
+                ? notRegular
+                : QStringLiteral("файл подменили, пока его открывали"));
+    release();
+}
+
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return "file:" + QByteArray::number(quint64(st.st_dev)) + ':'
+        + QByteArray::number(quint64(st.st_ino));
 }
 
 bool isSameFile(const QString &a, const QString &b)

@@ -20,7 +20,7 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
 
 namespace {
 
-bool fileIdentity(const QString &path, BY_HANDLE_FILE_INFORMATION &info)
+bool handleInformation(const QString &path, BY_HANDLE_FILE_INFORMATION &info)
 {
     const HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), 0,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -34,10 +34,19 @@ bool fileIdentity(const QString &path, BY_HANDLE_FILE_INFORMATION &info)
 
 } // namespace
 
+QByteArray fileIdentity(const QString &path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handleInformation(path, info))
+        return {};
+    return "file:" + QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
+        + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+}
+
 bool isSameFile(const QString &a, const QString &b)
 {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
-    if (!fileIdentity(a, x) || !fileIdentity(b, y))
+    if (!handleInformation(a, x) || !handleInformation(b, y))
         return false;
     return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh
         && x.nFileIndexLow == y.nFileIndexLow;

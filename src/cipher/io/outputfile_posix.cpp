@@ -82,9 +82,10 @@ mode_t currentUmask()
     return mask;
 }
 
-// The kernel's protected-symlinks rule: in a world-writable sticky folder a link is followed
-// only when it belongs to the user or to the folder's owner.
-bool mayFollow(const struct stat &link, const QByteArray &folder)
+// The kernel's protected-symlinks, protected-regular and protected-fifos rules: in a
+// world-writable sticky folder a link is followed, and an existing file or pipe written, only
+// when it belongs to the user or to the folder's owner.
+bool ownedByUserOrFolderOwner(const struct stat &link, const QByteArray &folder)
 {
     struct stat dir { };
     if (::stat(folder.constData(), &dir) != 0)
@@ -94,9 +95,11 @@ bool mayFollow(const struct stat &link, const QByteArray &folder)
     return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
 }
 
-// The file a path names once its symbolic links are followed.
-QByteArray followLinks(const QString &path, const QString &what)
+// The file a path names once its symbolic links are followed. `kernelLink` tells a last link
+// that only the kernel can follow.
+QByteArray followLinks(const QString &path, const QString &what, bool &kernelLink)
 {
+    kernelLink = false;
     QByteArray target = QFile::encodeName(path);
     for (int hops = 0;; ++hops) {
         struct stat st { };
@@ -105,7 +108,7 @@ QByteArray followLinks(const QString &path, const QString &what)
         if (hops == 40)
             throw Error(systemMessage(what, path, ELOOP));
         const QByteArray folder = folderOf(target);
-        if (!mayFollow(st, folder))
+        if (!ownedByUserOrFolderOwner(st, folder))
             throw Error(fileMessage(what, path,
                 QStringLiteral("это символическая ссылка другого пользователя в общей папке; "
                                "система по таким ссылкам не переходит")));
@@ -120,8 +123,10 @@ QByteArray followLinks(const QString &path, const QString &what)
         struct stat named {
         }, behind{};
         if (!link.startsWith('/') && ::lstat(next.constData(), &named) != 0
-            && ::stat(target.constData(), &behind) == 0)
+            && ::stat(target.constData(), &behind) == 0) {
+            kernelLink = true;
             return target;
+        }
         target = next;
     }
 }
@@ -291,21 +296,41 @@ void OutputFile::open(const QString &what)
     discard();
     const auto fail = [&](int error) { throw Error(systemMessage(what, m_path, error)); };
     State &s = *d;
-    s.target = followLinks(m_path, what);
+    bool kernelLink = false;
+    s.target = followLinks(m_path, what, kernelLink);
     s.folder = folderOf(s.target);
+    const auto refuseAnothersFile = [&](const struct stat &file) {
+        if ((!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode))
+            || ownedByUserOrFolderOwner(file, s.folder))
+            return;
+        discard();
+        throw Error(fileMessage(what, m_path,
+            S_ISREG(file.st_mode) ? QStringLiteral("это файл другого пользователя в общей папке; "
+                                                   "система не даёт писать в такие файлы")
+                                  : QStringLiteral("это именованный канал другого пользователя в "
+                                                   "общей папке; система не даёт писать в такие "
+                                                   "каналы")));
+    };
 
     struct stat st { };
     if (::stat(s.target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             fail(EISDIR);
+        // Before the open too: a pipe's open would wait for its reader.
+        refuseAnothersFile(st);
         // Opened before anything else: a file that may not be written is refused at once,
-        // and what is written later is this very file.
+        // and what is written later is this very file. The last name was checked not to be a
+        // link: one swapped in since is not followed, and the checks below look at the
+        // file opened, not at the name.
+        const int flags = O_CLOEXEC | O_NOCTTY | (kernelLink ? 0 : O_NOFOLLOW);
         // A regular file is opened readable too where it may be, so that a copy into it can
         // keep its old content aside; a pipe is not, or it would be its own reader.
-        s.destination
-            = S_ISREG(st.st_mode) ? openRetrying(s.target, O_RDWR | O_CLOEXEC | O_NOCTTY, 0) : -1;
-        if (s.destination < 0)
-            s.destination = openRetrying(s.target, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+        s.destination = S_ISREG(st.st_mode) ? openRetrying(s.target, O_RDWR | flags, 0) : -1;
+        if (s.destination < 0 && errno != ELOOP)
+            s.destination = openRetrying(s.target, O_WRONLY | flags, 0);
+        if (s.destination < 0 && errno == ELOOP && !kernelLink)
+            throw Error(fileMessage(what, m_path,
+                QStringLiteral("его имя подменили символической ссылкой, пока оно проверялось")));
         if (s.destination < 0)
             fail(errno);
         s.existed = true;
@@ -314,10 +339,11 @@ void OutputFile::open(const QString &what)
             && (::fcntl(s.destination, F_GETFL) & O_ACCMODE) == O_RDWR) {
             // It became a pipe in between: written through, it must not be its own reader.
             ::close(s.destination);
-            s.destination = openRetrying(s.target, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+            s.destination = openRetrying(s.target, O_WRONLY | flags, 0);
             if (s.destination < 0 || ::fstat(s.destination, &s.existing) != 0)
                 fail(errno);
         }
+        refuseAnothersFile(s.existing);
         if (!S_ISREG(s.existing.st_mode)) {
             s.kind = State::Kind::Through;
             s.fd = std::exchange(s.destination, -1);
