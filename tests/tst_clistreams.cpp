@@ -39,6 +39,7 @@ private Q_SLOTS:
     void firstSignalEndsAWaitForAPipesWriter_data();
     void firstSignalEndsAWaitForAPipesWriter();
     void fileSizeLimit();
+    void standardOutputThatIsAFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -511,6 +512,29 @@ void TestCliStreams::fileSizeLimit()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("«out»: файл слишком велик")), qPrintable(r.err));
     QCOMPARE(files(), QStringList{ QStringLiteral("source") });
+}
+
+// Standard output sent to a file and named as the output is written as a stream, at its
+// offset: what the shell writes before and after stays, and so does a journal's old content.
+void TestCliStreams::standardOutputThatIsAFile()
+{
+    const QByteArray plain = testutil::pattern(300'000);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("source")), plain));
+    const CliResult encrypted = testutil::runCli(m_dir->path(),
+        { QStringLiteral("encrypt"), QStringLiteral("source"), QStringLiteral("enc") });
+    QCOMPARE(encrypted.status, 0);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("journal")), "old\n"));
+    const QString script
+        = QStringLiteral("{ echo HEAD; \"$0\" decrypt enc /dev/stdout <key; echo FOOT; } >framed &&"
+                         " \"$0\" decrypt enc /dev/fd/1 <key >>journal");
+    QVERIFY(testutil::writeAll(path(QStringLiteral("key")), encrypted.out.toLatin1()));
+    const CliResult r = testutil::runCli(m_dir->path(), {}, {}, [&](QProcess &p) {
+        p.setProgram(QStringLiteral("sh"));
+        p.setArguments({ QStringLiteral("-c"), script, QStringLiteral(VANTEREL_CLI) });
+    });
+    QCOMPARE(r.status, 0);
+    QVERIFY(testutil::readAll(path(QStringLiteral("framed"))) == "HEAD\n" + plain + "FOOT\n");
+    QVERIFY(testutil::readAll(path(QStringLiteral("journal"))) == "old\n" + plain);
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

@@ -152,6 +152,24 @@ QByteArray procPath(int fd)
     return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
 }
 
+// The descriptor that `path` names when it is /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N; -1 for any other path.
+int namedDescriptor(const QString &path)
+{
+    if (path == u"/dev/stdout")
+        return 1;
+    if (path == u"/dev/stderr")
+        return 2;
+    for (const QLatin1StringView folder :
+        { QLatin1StringView("/dev/fd/"), QLatin1StringView("/proc/self/fd/") }) {
+        bool isNumber = false;
+        const int fd = path.startsWith(folder) ? path.mid(folder.size()).toInt(&isNumber) : -1;
+        if (isNumber && fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
 // Creates the private temporary file in `folder` for a result meant for `target`.
 // Returns 0 or the error number.
 int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteArray &target)
@@ -296,6 +314,24 @@ void OutputFile::open(const QString &what)
     discard();
     const auto fail = [&](int error) { throw Error(systemMessage(what, m_path, error)); };
     State &s = *d;
+    // A regular file that the program was handed open (standard output sent to a file) is
+    // written through that descriptor at its offset, as a stream, so that what was written
+    // before and what comes after stay: `>> journal`, `{ echo head; …; echo foot; } > f`.
+    if (const int handed = namedDescriptor(m_path); handed >= 0) {
+        struct stat st { };
+        const int mode = ::fcntl(handed, F_GETFL);
+        if (::fstat(handed, &st) == 0 && S_ISREG(st.st_mode) && mode >= 0
+            && (mode & O_ACCMODE) != O_RDONLY) {
+            s.fd = ::fcntl(handed, F_DUPFD_CLOEXEC, 3);
+            if (s.fd < 0)
+                fail(errno);
+            s.kind = State::Kind::Through;
+            s.existed = true;
+            s.existing = st;
+            s.device.attach(s.fd, m_path);
+            return;
+        }
+    }
     bool kernelLink = false;
     s.target = followLinks(m_path, what, kernelLink);
     s.folder = folderOf(s.target);
