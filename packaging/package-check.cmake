@@ -34,3 +34,11 @@ foreach(_setting IN LISTS CPACK_VANTEREL_PLACEHOLDERS)
     message(WARNING "${_setting} is still the placeholder of the source; a package for others "
         "names the publisher's own (cmake -D${_setting}=...)")
 endforeach()
+
+# The folders CPack made for the staged files carry the mode of the umask of the one who runs
+# it; a package's folders are readable by everyone, whatever that umask was.
+execute_process(COMMAND find "${_stage}" -mindepth 1 -type d -exec chmod 0755 {} +
+    RESULT_VARIABLE _status)
+if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "Could not set the modes of the folders in ${_stage}")
+endif()

@@ -140,6 +140,16 @@ configure_windows_build() {
         -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-qtest" >/dev/null
 }
 
+# The time the zip's members carry: SOURCE_DATE_EPOCH when set, else the time of the commit
+# built (as the package's members).
+source_date_epoch() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    else
+        git -C "$ROOT" log -1 --format=%ct
+    fi
+}
+
 # The project's version, as the Windows build was configured with it, and the zip made of it.
 windows_version() {
     sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WIN_BUILD_DIR/CMakeCache.txt"
