@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             || members[i].offset != (i == 0 ? 0 : ref[i - 1]))
             std::abort();
 
+    // The scratch file goes with each input, so that a run leaves nothing behind.
+    const auto removeScratch = qScopeGuard([] { QFile::remove(scratchFile()); });
     {
         QFile f(scratchFile());
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())

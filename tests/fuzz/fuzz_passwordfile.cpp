@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QByteArray data(reinterpret_cast<const char *>(bytes), qsizetype(size));
     static const QString path = QDir::temp().filePath(
         QStringLiteral("fuzz-md5-%1").arg(QCoreApplication::applicationPid()));
+    // The file goes with each input, so that a run leaves nothing behind.
+    const auto removeFile = qScopeGuard([] { QFile::remove(path); });
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
