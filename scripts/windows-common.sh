@@ -212,11 +212,14 @@ write_windows_readme() {
 Vanterel $version для Windows (64 бита)
 
 Запуск. Распакуйте архив в папку, куда у вас есть право записи (например, в «Документы»),
-и запустите vanterel.exe из этой папки. Файл пароля md5 программа ищет в своей рабочей
-папке: при запуске двойным щелчком это папка программы, в ярлыке это поле «Рабочая папка».
-Пароль новой установки назван в подсказке под полем пароля; смените его в окне
-«Изменить пароль». Программа не подписана, и при первом запуске Windows может
-предупредить о ней: «Подробнее» → «Выполнить в любом случае».
+и запустите vanterel.exe. Файл пароля md5 лежит рядом с программой, откуда бы её ни
+запустили; при первом запуске он берётся из md5.default. Пароль новой установки назван в
+подсказке под полем пароля; смените его в окне «Изменить пароль». Программа не подписана,
+и при первом запуске Windows может предупредить о ней: «Подробнее» → «Выполнить в любом
+случае».
+
+Обновление. Распакуйте новую версию поверх старой папки: ваш файл md5 останется, в архиве
+его нет. Удаление: удалите папку; вместе с ней удаляется и ваш пароль.
 
 vanterel-cli.exe — версия для командной строки, без пароля: vanterel-cli.exe --help
 
@@ -227,11 +230,13 @@ $ru
 Vanterel $version for Windows (64-bit)
 
 Starting. Unpack the zip into a folder you can write to (for example Documents) and start
-vanterel.exe from that folder. The program looks for its password file md5 in its working
-folder: the program's folder when it is started by a double click, the "Start in" field of a
-shortcut. The password of a fresh installation is named in the hint below the password box;
-change it in the "Изменить пароль" window. The program is not signed, so Windows may warn
-about it when it first starts: "More info" → "Run anyway".
+vanterel.exe. The password file md5 is kept beside the program, wherever it is started from;
+the first start copies it from md5.default. The password of a fresh installation is named in
+the hint below the password box; change it in the "Изменить пароль" window. The program is
+not signed, so Windows may warn about it when it first starts: "More info" → "Run anyway".
+
+Updating. Unpack the new version over the old folder: your md5 stays, as the zip has none.
+Removing: delete the folder; your password goes with it.
 
 vanterel-cli.exe is the command-line companion, without the password: vanterel-cli.exe --help
 
