@@ -2,6 +2,7 @@
 
 #include "cipher/error.h"
 #include "cipher/io/fileio.h"
+#include "cipher/io/temporarynames.h"
 #include "cipher/keylength.h"
 #include "streams.h"
 #include "terminal.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <utility>
 
 namespace vanterel::cli {
 
@@ -99,10 +101,13 @@ KeyOutput::KeyOutput(const Invocation &in, const QByteArray &key)
     }
     file.close();
     m_fileName = name; // from here on removed again when the command fails
+    // and by a second signal that ends the program before the output is committed
+    m_uncommitted = TemporaryNames::remember(QFile::encodeName(name));
 }
 
 KeyOutput::~KeyOutput()
 {
+    TemporaryNames::forget(m_uncommitted);
     // The command failed: a key file it made must not outlive it, holding a key for nothing.
     if (!m_fileName.isEmpty() && std::uncaught_exceptions() > m_exceptionsAtStart)
         QFile::remove(m_fileName);
@@ -129,6 +134,8 @@ void KeyOutput::beforeCommit() const
 {
     if (m_fileName.isEmpty())
         printKey(m_key);
+    // From here on the output may be committed at any moment: the key stays whatever comes.
+    TemporaryNames::forget(std::exchange(m_uncommitted, -1));
 }
 
 } // namespace vanterel::cli

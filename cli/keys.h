@@ -41,6 +41,7 @@ public:
 private:
     QByteArray m_key;
     QString m_fileName; // empty: the key goes to standard output
+    mutable int m_uncommitted = -1; // the key file's slot in TemporaryNames until beforeCommit()
     int m_exceptionsAtStart;
 };
 

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void firstSignalEndsAWaitForAPipesWriter();
     void fileSizeLimit();
     void standardOutputThatIsAFile();
+    void secondSignalTakesTheKeyFileAlong();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -535,6 +536,36 @@ void TestCliStreams::standardOutputThatIsAFile()
     QCOMPARE(r.status, 0);
     QVERIFY(testutil::readAll(path(QStringLiteral("framed"))) == "HEAD\n" + plain + "FOOT\n");
     QVERIFY(testutil::readAll(path(QStringLiteral("journal"))) == "old\n" + plain);
+}
+
+// A second signal ends a pass that waits on a pipe before its output is committed: the key
+// file made for that output goes with it.
+void TestCliStreams::secondSignalTakesTheKeyFileAlong()
+{
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("encrypt"), QStringLiteral("--key-out"), QStringLiteral("k"),
+            QStringLiteral("/dev/stdin"), QStringLiteral("out") });
+    QVERIFY(p.waitForStarted());
+    p.write("some bytes, then nothing more");
+    // The pass has begun once it holds a temporary file, named or not, beside the output.
+    const auto holdsATemporaryFile = [&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+            const QString target = fd.symLinkTarget();
+            if (target.startsWith(m_dir->path()) && !target.endsWith(QStringLiteral("/k")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsATemporaryFile(), testutil::kProgramWait);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("k"))));
+    QVERIFY(testutil::signalWhenHandled(p, SIGTERM));
+    QVERIFY(testutil::signalWhenHandled(p, SIGHUP));
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(files(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

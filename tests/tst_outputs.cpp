@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -124,6 +126,7 @@ private Q_SLOTS:
     void devicesAndPipesAreWrittenThrough();
     void symbolicLinks();
     void anothersFileInASharedFolder();
+    void leftoversOfAKilledRunAreRemoved();
     void reasonsAreRussian_data();
     void reasonsAreRussian();
     void commitsOnAHelperThread();
@@ -504,6 +507,34 @@ void TestOutputs::anothersFileInASharedFolder()
     QVERIFY(testutil::writeAll(path("shared/mine"), "mine"));
     transform(path("source"), path("shared/mine"));
     QCOMPARE(testutil::readAll(path("shared/mine")).size(), 3 * kBlockSize + 11);
+}
+
+// A named temporary file that a process killed outright left behind is removed by the next
+// run that writes into its folder; one of a live process, of another host or of another
+// kind is kept.
+void TestOutputs::leftoversOfAKilledRunAreRemoved()
+{
+    QByteArray host;
+    for (const QChar c : QSysInfo::machineHostName().left(32))
+        host += c.isLetterOrNumber() && c.unicode() < 128 ? char(c.unicode()) : '-';
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child);
+    const QString gone = QString::number(child);
+    const QString ours = QString::fromLatin1(host);
+    const QStringList kept = { QStringLiteral("dest.vanterel-%1-1-abcdef").arg(ours),
+        QStringLiteral("dest.vanterel-elsewhere-%1-abcdef").arg(gone),
+        QStringLiteral("dest.vanterel-%1-%2-abc").arg(ours, gone) };
+    const QString left = QStringLiteral("dest.vanterel-%1-%2-AbC123").arg(ours, gone);
+    for (const QString &name : kept + QStringList{ left })
+        QVERIFY(testutil::writeAll(m_dir->filePath(name), "partial"));
+
+    transform(path("source"), path("dest"));
+
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(left)));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo::exists(m_dir->filePath(name)), qPrintable(name));
 }
 
 void TestOutputs::reasonsAreRussian_data()

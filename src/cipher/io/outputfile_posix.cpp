@@ -5,13 +5,13 @@
 #include "inplacecopy.h"
 #include "interrupted.h"
 #include "outputfile.h"
+#include "temporaryfiles.h"
 #include "temporarynames.h"
 #include "writeback.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -129,22 +129,6 @@ QByteArray followLinks(const QString &path, const QString &what, bool &kernelLin
         }
         target = next;
     }
-}
-
-// "<name>.<six random letters>" beside `target`, the name cut so that the whole stays a
-// valid name (at a character's first byte).
-QByteArray temporaryName(const QByteArray &target)
-{
-    QByteArray base = target.mid(target.lastIndexOf('/') + 1);
-    qsizetype keep = qMin<qsizetype>(base.size(), 200);
-    while (keep > 0 && keep < base.size() && (uchar(base[keep]) & 0xC0) == 0x80)
-        --keep;
-    base.truncate(keep);
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray suffix(6, Qt::Uninitialized);
-    for (char &c : suffix)
-        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
-    return folderOf(target) + '/' + base + '.' + suffix;
 }
 
 QByteArray procPath(int fd)
@@ -390,6 +374,7 @@ void OutputFile::open(const QString &what)
         fail(errno);
     }
 
+    removeLeftoverTemporaryFiles(s.folder);
     int error = createTemporary(s, s.folder, s.target);
     if ((error == EACCES || error == EPERM) && s.existed) {
         // A writable file in a folder that is not: the result is copied into it.
