@@ -64,8 +64,6 @@ void ArchiveWriter::appendMember(
             throw Error(
                 fileMessage(QStringLiteral("Ошибка записи в архив"), name, out.errorString()));
         }
-        if (m_syncEachMember)
-            m_archive.sync(QStringLiteral("Ошибка записи в архив"));
         m_size = start + length + kMarkerSize;
         ++m_members;
     } catch (...) {

@@ -29,8 +29,6 @@ public:
 
     // Reads ahead on a helper thread while appending (see PassOptions::readAhead).
     void setReadAhead(bool on) { m_readAhead = on; }
-    // Forces each finished member onto the disk, for an archive that grows in place.
-    void setSyncEachMember(bool on) { m_syncEachMember = on; }
     int memberCount() const { return m_members; }
     qint64 size() const { return m_size; }
 
@@ -41,7 +39,6 @@ private:
     qint64 m_size = 0;
     int m_members = 0;
     bool m_readAhead = false;
-    bool m_syncEachMember = false;
 };
 
 } // namespace vanterel

@@ -82,16 +82,14 @@ void TForm10::Button3Click()
             // archive path untouched.
             const std::unique_ptr<QFile> source = openSource();
 
-            // A file already at the archive path stays as it was until the first member is
-            // whole; from then on the archive grows in place, each member flushed to disk.
+            // The archive grows in its temporary file until it is finished: a file already at
+            // the archive path stays as it was until the key is shown.
             auto archive = std::make_unique<OutputFile>(PATHTO);
             archive->open(QStringLiteral("Не удалось создать архив"));
             m_archive = std::move(archive);
             m_writer = std::make_unique<ArchiveWriter>(*m_archive);
-            m_writer->setSyncEachMember(true);
             m_writer->setReadAhead(true); // the helper thread reads and transforms, nothing more
             appendMember(*source);
-            m_archive->commit(QStringLiteral("Не удалось сохранить архив"));
         };
         runFromStart(ui->Button3, start, [this] {
             m_writer.reset();
@@ -139,6 +137,31 @@ void TForm10::Button4Click()
 
 void TForm10::BitBtn4Click()
 {
+    if (!m_writer)
+        return;
+    unlessBusy([this] {
+        try {
+            // The key is shown only for an archive that stands at its path.
+            m_archive->commit(QStringLiteral("Не удалось сохранить архив"));
+        } catch (...) {
+            // The archive is gone with its temporary file: the window starts over, and the
+            // key that would open it goes too.
+            m_writer.reset();
+            m_archive.reset();
+            K0.clear();
+            hideAll({ ui->BitBtn1, ui->BitBtn4 });
+            showAll({ ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6,
+                ui->Button3, ui->BitBtn2, ui->BitBtn3 });
+            showStatus(QStringLiteral("Ожидание"));
+            ui->Button3->setFocus();
+            throw;
+        }
+        showFinished();
+    });
+}
+
+void TForm10::showFinished()
+{
     hideAll({ ui->BitBtn4, ui->BitBtn1, ui->Label7, ui->Edit6 });
     showAll({ ui->Label8, ui->Edit2 });
     ui->Edit2->setText(QString::fromLatin1(K0));
@@ -153,8 +176,8 @@ QStringList TForm10::lostOnEnd() const
 {
     QStringList lost = OperationWindow::lostOnEnd();
     if (m_writer)
-        lost.append(QStringLiteral("«%1»: архив «%2» не закончен, и его ключ ещё не показан; без "
-                                   "ключа архив не открыть")
+        lost.append(QStringLiteral("«%1»: архив «%2» не закончен, и его ключ ещё не показан; "
+                                   "архив не будет записан")
                         .arg(title(), QDir::toNativeSeparators(PATHTO)));
     return lost;
 }
@@ -167,7 +190,7 @@ bool TForm10::canShowKey() const
 void TForm10::showKey()
 {
     showInsteadOfMenu();
-    BitBtn4Click();
+    runHandler([this] { BitBtn4Click(); });
 }
 
 void TForm10::Button5Click()

@@ -27,7 +27,8 @@ class OutputFile;
 //   Button3 — "Начать шифрование": generates the key, creates the archive, writes member 1
 //   BitBtn1 — "Добавить файл в архив": asks for a further source
 //   Button4 — "Продолжить шифрование": writes that source as the next member
-//   BitBtn4 — "Закончить шифрование": closes the archive and shows the key in Edit2
+//   BitBtn4 — "Закончить шифрование": saves the archive at its path, then shows the key in
+//             Edit2
 //   Label8 — "Ваш ключ:"; Button5 — "Копировать": puts the key on the clipboard
 // Module variables:
 //   K0 — the archive's key, the same for every member
@@ -53,11 +54,13 @@ private:
     std::unique_ptr<QFile> openSource(); // the file named by Edit2, never the archive
     void appendMember(QFile &source);
     void showChoice(); // the member is written: add another or finish
+    void showFinished(); // the archive is saved: its key is shown
 
     QByteArray K0;
     int VMAX = 0;
     QString PATHTO;
-    // Open from the start to the finish; the file at PATHTO until the first member is whole.
+    // Open from the start to the finish, in a temporary file that becomes the file at PATHTO
+    // only at the finish, when the key is shown.
     std::unique_ptr<vanterel::OutputFile> m_archive;
     std::unique_ptr<vanterel::ArchiveWriter> m_writer; // appends the members to m_archive
 };

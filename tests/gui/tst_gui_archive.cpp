@@ -27,7 +27,9 @@ private Q_SLOTS:
     void readerRefusals();
     void stateAcrossBack();
     void clicksDuringAPass();
-    void exitLeavesWholeMembers();
+    void exitWritesNoArchive();
+    void finishThatCannotSave_data();
+    void finishThatCannotSave();
 
 private:
     // Builds an archive through Form10; `key` is the key it shows.
@@ -144,18 +146,21 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     QVERIFY(visible(Form10, "Button3"));
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
 
-    // Retry with a real source (the existing file replaced, as agreed), then try to add the
-    // archive into itself.
+    // Retry with a real source (the existing file to be replaced, as agreed), then try to add
+    // the archive into itself. The existing file stays as it was until the key is shown.
     type(Form10, "Edit2", file(QStringLiteral("a")));
     m_fx->agreeToReplace();
     QVERIFY(click(Form10, "Button3"));
     QCOMPARE(m_fx->questions.size(), 1);
     QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("existing"))), QByteArray("keep me"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("existing")));
     QVERIFY(click(Form10, "Button4"));
     QCOMPARE(m_fx->errors.size(), 2);
-    QCOMPARE(QFileInfo(file(QStringLiteral("existing"))).size(), 9);
+    QVERIFY2(
+        m_fx->errors.last().contains(QStringLiteral("сам архив")), qPrintable(m_fx->errors.last()));
+    QCOMPARE(testutil::readAll(file(QStringLiteral("existing"))), QByteArray("keep me"));
     // The window offers to add another file or to finish, with the first member in whole.
     QVERIFY(
         visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
@@ -269,13 +274,13 @@ void TestGuiArchive::clicksDuringAPass()
     QVERIFY(clickedDuringPass);
     QCOMPARE(m_fx->questions.size(), 1);
     QVERIFY(Form10->isVisible() && !Form1->isVisible());
-    QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 4 + 5 + big.size() + 5);
     QVERIFY(click(Form10, "Button2")); // nothing runs now: back at once
     QCOMPARE(m_fx->questions.size(), 1);
     QVERIFY(click(Form1, "Button6"));
     QVERIFY(visible(Form10, "BitBtn4"));
     QString key;
     QVERIFY(finishArchive(key));
+    QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 4 + 5 + big.size() + 5);
 
     // The same for "Продолжить" while a member is extracted.
     QVERIFY(openArchive(file(QStringLiteral("arc"))));
@@ -295,14 +300,14 @@ void TestGuiArchive::clicksDuringAPass()
     QCOMPARE(m_fx->errors, QStringList());
 }
 
-void TestGuiArchive::exitLeavesWholeMembers()
+void TestGuiArchive::exitWritesNoArchive()
 {
     QVERIFY(testutil::writeAll(file(QStringLiteral("big")), testutil::pattern(5 * 1024 * 1024)));
     QVERIFY(startArchive(file(QStringLiteral("a")), file(QStringLiteral("arc"))));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("big")));
-    // The program ends while the second member is half-way, the user agreeing to lose it:
-    // the archive keeps its first member whole.
+    // The program ends while the second member is half-way, the user agreeing to lose the
+    // archive: its key was never shown, so nothing is written.
     const auto closed = duringNextPass(Form10, [] {
         gui::setNextAnswer(gui::LeaveChoice::Leave);
         return Form1->close();
@@ -311,8 +316,48 @@ void TestGuiArchive::exitLeavesWholeMembers()
     QVERIFY(*closed);
     QVERIFY(gui::quitRequested());
     QCOMPARE(m_fx->questions.size(), 1);
-    QCOMPARE(QFileInfo(file(QStringLiteral("arc"))).size(), 9);
+    QVERIFY(!QFileInfo::exists(file(QStringLiteral("arc"))));
     QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiArchive::finishThatCannotSave_data()
+{
+    QTest::addColumn<bool>("existing"); // an older file at the archive's path
+    QTest::newRow("new archive") << false;
+    QTest::newRow("over an older file") << true;
+}
+
+void TestGuiArchive::finishThatCannotSave()
+{
+    QFETCH(bool, existing);
+    QVERIFY(QDir(m_fx->dir()).mkdir(QStringLiteral("sub")));
+    const QString archive = file(QStringLiteral("sub/arc"));
+    if (existing) {
+        QVERIFY(testutil::writeAll(archive, "an older archive"));
+        m_fx->agreeToReplace();
+    }
+    QVERIFY(startArchive(file(QStringLiteral("a")), archive));
+    QVERIFY(visible(Form10, "BitBtn4"));
+    // The folder goes away before the finish: the archive cannot be put at its path.
+    QVERIFY(QDir(m_fx->dir()).rename(QStringLiteral("sub"), QStringLiteral("moved")));
+    QVERIFY(click(Form10, "BitBtn4"));
+
+    QCOMPARE(m_fx->errors.size(), 1);
+    const QString &error = m_fx->errors.first();
+    QVERIFY2(error.contains(QStringLiteral("архив"))
+            && error.contains(QDir::toNativeSeparators(archive))
+            && error.contains(QStringLiteral("»: ")),
+        qPrintable(error));
+    // No key for an archive that is not there: the window starts over, with nothing at risk.
+    QVERIFY(!visible(Form10, "Label8") && !visible(Form10, "Button5"));
+    QVERIFY(visible(Form10, "Button3") && visible(Form10, "Edit3"));
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
+    QVERIFY(Form10->lostOnEnd().isEmpty());
+    const QString moved = file(QStringLiteral("moved/arc"));
+    if (existing)
+        QCOMPARE(testutil::readAll(moved), QByteArray("an older archive"));
+    else
+        QVERIFY(!QFileInfo::exists(moved));
 }
 
 QTEST_MAIN(TestGuiArchive)

@@ -146,7 +146,7 @@ void TestGuiExtras::cancelArchiveMember()
     const auto cancelled = cancelByButton(Form10);
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(*cancelled);
-    QCOMPARE(QFileInfo(file("arc")).size(), 9); // the first member, whole
+    QVERIFY(!QFileInfo::exists(file("arc"))); // written only once its key is shown
     // Back at the add/finish choice, with the last whole member in.
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
     QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));

@@ -1,7 +1,7 @@
 // What the windows do with the files around the ones they write: they read regular files
 // only, so that a named pipe or a device never keeps a window (or its password gate)
-// waiting, and a file named as a new archive stays as it was until the first member is whole;
-// each later member is flushed to disk once whole.
+// waiting, and a file named as a new archive stays as it was until the archive is finished and
+// its key shown; the archive is flushed to disk before it takes that file's place.
 
 #include "app/unit1.h"
 #include "archive/unit10.h"
@@ -72,8 +72,8 @@ private Q_SLOTS:
     void onlyRegularSourcesAreRead_data();
     void onlyRegularSourcesAreRead();
     void passwordFileMustBeRegular();
-    void existingArchiveOutlivesItsFirstMember_data();
-    void existingArchiveOutlivesItsFirstMember();
+    void existingArchiveOutlivesTheBuild_data();
+    void existingArchiveOutlivesTheBuild();
     void archiveIsAsPrivateAsItsMostPrivateMember();
 
 private:
@@ -147,6 +147,7 @@ void TestGuiKeptFiles::onlyRegularSourcesAreRead()
     if (window == u"Further member") {
         // Back at the add/finish choice, with the first member whole.
         QCOMPARE(text(form, "Edit6"), QStringLiteral("Успешно"));
+        QVERIFY(click(Form10, "BitBtn4"));
         QCOMPARE(QFileInfo(out).size(), 9);
     } else {
         QCOMPARE(text(form, "Edit6"), QStringLiteral("Ожидание"));
@@ -171,14 +172,14 @@ void TestGuiKeptFiles::passwordFileMustBeRegular()
     }
 }
 
-void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember_data()
+void TestGuiKeptFiles::existingArchiveOutlivesTheBuild_data()
 {
     QTest::addColumn<bool>("cancel"); // else the disk fills up during the first member
     QTest::newRow("cancelled") << true;
     QTest::newRow("failed") << false;
 }
 
-void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
+void TestGuiKeptFiles::existingArchiveOutlivesTheBuild()
 {
     QFETCH(bool, cancel);
     QVERIFY(testutil::writeAll(file("big"), testutil::pattern(8 * 1024 * 1024)));
@@ -205,17 +206,18 @@ void TestGuiKeptFiles::existingArchiveOutlivesItsFirstMember()
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Ожидание"));
     QVERIFY(visible(Form10, "Button3"));
 
-    // Started again, the archive replaces the older one once its first member is whole, and
-    // further members are appended to it.
+    // Started again, the archive replaces the older one only when it is finished and its key
+    // is shown, flushed to the disk first.
     type(Form10, "Edit2", file("small"));
     m_fx->agreeToReplace();
     QVERIFY(click(Form10, "Button3"));
-    QCOMPARE(QFileInfo(archive).size(), 9);
     QVERIFY(click(Form10, "BitBtn1"));
-    takeSynced();
     QVERIFY(click(Form10, "Button4"));
-    QVERIFY(takeSynced().contains(idOf(archive))); // flushed when whole
+    QCOMPARE(testutil::readAll(archive), QByteArray("an older archive"));
+    takeSynced();
     QVERIFY(click(Form10, "BitBtn4"));
+    QVERIFY(visible(Form10, "Button5"));
+    QVERIFY(takeSynced().contains(idOf(archive)));
     QCOMPARE(QFileInfo(archive).size(), 18);
     struct stat st { };
     QVERIFY(::stat(native(archive).constData(), &st) == 0);

@@ -190,7 +190,7 @@ void TestGuiKeyboard::escapeGoesBack()
 void TestGuiKeyboard::escapeCancelsARunningPass()
 {
     // Esc during an archive's member: the member is dropped and the window stays, back at
-    // the add/finish choice, with the first member whole.
+    // the add/finish choice, with the first member whole (and no archive written yet).
     QVERIFY(testutil::writeAll(file("big"), testutil::pattern(8 * 1024 * 1024)));
     QVERIFY(startArchive(file("a"), file("arc")));
     QVERIFY(QTest::qWaitForWindowActive(Form10));
@@ -199,7 +199,7 @@ void TestGuiKeyboard::escapeCancelsARunningPass()
     QTimer::singleShot(0, Form10, [] { press(Qt::Key_Escape); });
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(Form10->isVisible());
-    QCOMPARE(QFileInfo(file("arc")).size(), 9);
+    QVERIFY(!QFileInfo::exists(file("arc")));
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
     QCOMPARE(focused(), QStringLiteral("BitBtn1"));
     QCOMPARE(m_fx->errors, QStringList());
@@ -261,11 +261,11 @@ void TestGuiKeyboard::archiveByKeyboard()
     QCOMPARE(focused(), QStringLiteral("Edit2"));
     retype(file("c"));
     press(Qt::Key_Return);
-    QCOMPARE(QFileInfo(file("arc")).size(), 9 + 12);
     QCOMPARE(focused(), QStringLiteral("BitBtn1"));
     press(Qt::Key_Tab); // "Закончить шифрование"
     QCOMPARE(focused(), QStringLiteral("BitBtn4"));
     press(Qt::Key_Return);
+    QCOMPARE(QFileInfo(file("arc")).size(), 9 + 12);
     QCOMPARE(focused(), QStringLiteral("Button5")); // "Копировать"
     const QString key = text(Form10, "Edit2");
     press(Qt::Key_Escape);

@@ -97,14 +97,16 @@ void TestGuiLeaving::unfinishedArchive()
     QFETCH(Way, way);
     QFETCH(LeaveChoice, answer);
     // Over an existing archive: one member written, the key not shown yet, the window left.
+    QVERIFY(testutil::writeAll(file("kb.arc"), "an older archive"));
+    m_fx->agreeToReplace();
     QVERIFY(startArchive(file("a"), file("kb.arc")));
     QVERIFY(click(Form10, "Button2"));
-    QCOMPARE(m_fx->questions, QStringList()); // nothing lost by leaving the window
+    QCOMPARE(m_fx->questions.size(), 1); // the replacement; nothing lost by leaving the window
 
     gui::setNextAnswer(answer);
     QCOMPARE(endProgram(way, file("missing")), answer == LeaveChoice::Leave);
-    QCOMPARE(m_fx->questions.size(), 1);
-    const QString &question = m_fx->questions.first();
+    QCOMPARE(m_fx->questions.size(), 2); // the replacement, then the end
+    const QString &question = m_fx->questions.last();
     QVERIFY2(question.contains(QStringLiteral("«Зашифровать архив»"))
             && question.contains(QStringLiteral("«") + file("kb.arc") + QStringLiteral("»"))
             && question.contains(QStringLiteral("ключ ещё не показан")),
@@ -114,10 +116,15 @@ void TestGuiLeaving::unfinishedArchive()
         QVERIFY(visible(Form10, "Button5"));
         QCOMPARE(text(Form10, "Edit2").size(), 6);
         // With the key in sight, nothing is left to lose.
+        QCOMPARE(QFileInfo(file("kb.arc")).size(), 4 + 5);
         QVERIFY(click(Form10, "Button2"));
         QVERIFY(endProgram(Way::Exit, {}));
-        QCOMPARE(m_fx->questions.size(), 1);
-    } else if (answer == LeaveChoice::Stay) {
+        QCOMPARE(m_fx->questions.size(), 2);
+        return;
+    }
+    // Until its key is shown, the new archive has not replaced the older file.
+    QCOMPARE(testutil::readAll(file("kb.arc")), QByteArray("an older archive"));
+    if (answer == LeaveChoice::Stay) {
         if (way == Way::ErrorDialog)
             QVERIFY(click(Form7, "Button2"));
         QVERIFY(click(Form1, "Button6"));

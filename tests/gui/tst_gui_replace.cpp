@@ -124,8 +124,12 @@ void TestGuiReplace::askedBeforeReplacing()
     m_fx->agreeToReplace();
     QVERIFY(click(d.form, d.start));
     QCOMPARE(m_fx->questions.size(), 2);
-    QCOMPARE(QFileInfo(file("old")).size(), d.written);
     QVERIFY(shows(d.form, "Edit6", QStringLiteral("Успешно")));
+    if (d.form == Form10) { // the archive takes the file's place once its key is shown
+        QCOMPARE(testutil::readAll(file("old")), QByteArray("old contents"));
+        QVERIFY(click(Form10, "BitBtn4"));
+    }
+    QCOMPARE(QFileInfo(file("old")).size(), d.written);
     QCOMPARE(m_fx->errors, QStringList());
 }
 
@@ -146,8 +150,10 @@ void TestGuiReplace::saveDialogAskedAlready()
     QCOMPARE(text(d.form, d.box), file("old"));
     QVERIFY(click(d.form, d.start));
     QCOMPARE(m_fx->questions, QStringList());
-    QCOMPARE(QFileInfo(file("old")).size(), d.written);
     QVERIFY(shows(d.form, "Edit6", QStringLiteral("Успешно")));
+    if (d.form == Form10)
+        QVERIFY(click(Form10, "BitBtn4"));
+    QCOMPARE(QFileInfo(file("old")).size(), d.written);
 
     // The dialog's answer covered that one replacement: a second one asks.
     if (d.form == Form7)

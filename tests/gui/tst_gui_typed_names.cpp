@@ -50,6 +50,13 @@ QString in(const QString &folder, const char *name)
     return QDir::toNativeSeparators(QDir(folder).filePath(QString::fromUtf8(name)));
 }
 
+// An archive is written at its path once finished.
+void finishArchiveIn(const Window &w)
+{
+    if (w.form == Form10)
+        click(Form10, "BitBtn4");
+}
+
 QByteArray archiveOf(const QByteArray &member)
 {
     return member + vanterel::endMarker();
@@ -133,6 +140,7 @@ void TestGuiTypedNames::bareOutputGoesBesideItsSource()
 
     m_fx->agreeToReplace();
     QVERIFY(click(w.form, w.start));
+    finishArchiveIn(w);
     QCOMPARE(m_fx->errors, QStringList());
     QCOMPARE(QFileInfo(expected).size(), w.written);
     QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("out.bin"))));
@@ -149,6 +157,7 @@ void TestGuiTypedNames::bareSourceIsReadFromHome()
     QVERIFY(reach(w, w.form == Form11 ? QStringLiteral("arc") : QStringLiteral("source")));
     type(w.form, w.output, QStringLiteral("out.bin"));
     QVERIFY(click(w.form, w.start));
+    finishArchiveIn(w);
     QCOMPARE(m_fx->errors, QStringList());
     // And what is written beside it goes to the home folder too.
     QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
