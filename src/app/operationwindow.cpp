@@ -62,14 +62,44 @@ void OperationWindow::Button1Click()
     for (QWidget *w : m_controls.working)
         w->show();
     showAll({ m_controls.statusLabel, m_controls.status });
-    // The focus sat in the password box, now hidden: it goes on to the first box shown.
+    // The focus sat in the password box, now hidden.
+    focusNextBoxToFill();
+}
+
+void OperationWindow::focusNextBoxToFill()
+{
+    QLineEdit *first = nullptr;
     for (QWidget *w : m_controls.working) {
         auto *box = qobject_cast<QLineEdit *>(w);
-        if (box && !box->isReadOnly()) {
+        if (!box || box->isReadOnly())
+            continue;
+        if (box->text().isEmpty()) {
             box->setFocus();
-            break;
+            return;
         }
+        if (!first)
+            first = box;
     }
+    if (first)
+        first->setFocus();
+}
+
+bool OperationWindow::takesHandedFile() const
+{
+    if (!m_start || m_busy)
+        return false;
+    return !m_controls.password->isHidden() || !m_start->isHidden();
+}
+
+void OperationWindow::takeHandedFile(const QString &path, const QString &announcement)
+{
+    m_controls.paths.constFirst().box->setText(path);
+    for (const PathBox &box : std::as_const(m_controls.paths).sliced(1))
+        if (box.role == FileRole::Save)
+            box.box->clear();
+    showStatus(announcement);
+    if (m_controls.password->isHidden())
+        focusNextBoxToFill();
 }
 
 void OperationWindow::Button2Click()
@@ -191,6 +221,7 @@ void OperationWindow::runFromStart(
     start->hide();
     try {
         work();
+        ++m_finishedRuns;
     } catch (...) {
         if (undo)
             undo();

@@ -32,6 +32,18 @@ public:
 
     QStringList lostOnEnd() const override;
 
+    // Files handed to the program (see handedfilequeue.h). A window takes one while no pass
+    // runs and its start button is there to press, or its gate is still closed; the file
+    // waits otherwise.
+    bool takesHandedFile() const;
+    // Puts `path` into the source box and empties the destination, which belonged to the file
+    // before; the status says `announcement`. With the gate open, the focus goes to the next
+    // box to fill.
+    void takeHandedFile(const QString &path, const QString &announcement);
+    // How many times the work of a start button has succeeded in this window.
+    int finishedRuns() const { return m_finishedRuns; }
+    bool isBusy() const { return m_busy; }
+
 protected:
     // A box for a file's path: it takes dropped files, and its browse button, if it has one,
     // fills it from the file dialog. The first path box of a window holds its source: where a
@@ -71,7 +83,8 @@ protected:
     }
 
     // The gate's "Ok": when the typed password matches, hides the gate, shows the working
-    // controls, in their order, and the status box, and puts the focus in the first box shown.
+    // controls, in their order, and the status box, and puts the focus in the first box shown
+    // that is still empty (the first box when all are filled).
     // A wrong password changes nothing and shows no message.
     void Button1Click();
     // "Назад": closes the window, which shows the menu again.
@@ -89,7 +102,6 @@ protected:
     // the pass goes on (the default), or it is cancelled and the window closes once it stops.
     void closeEvent(QCloseEvent *event) override;
 
-    bool isBusy() const { return m_busy; }
     // The window's title, as its title label shows it.
     QString title() const;
 
@@ -107,6 +119,9 @@ protected:
     std::optional<QString> destinationToWrite(QLineEdit *box, const QString &besideFile,
         const QString &waiting = QStringLiteral("Ожидание"));
 
+    // The button that starts the window's work, for the windows that take handed files.
+    void acceptHandedFiles(QAbstractButton *start) { m_start = start; }
+
     // Runs `work` with the window marked busy; while it runs (the pass drains the event queue),
     // a further call does nothing, so a click cannot start a second pass in the same window.
     void unlessBusy(const std::function<void()> &work);
@@ -122,9 +137,14 @@ protected:
     ProgressRun showProgress(qint64 total);
 
 private:
+    // The focus goes to the first box of the working controls that is empty.
+    void focusNextBoxToFill();
+
     Controls m_controls{};
     ProgressStrip *m_progress = nullptr;
     bool m_busy = false;
+    QAbstractButton *m_start = nullptr; // set by the windows that take handed files
+    int m_finishedRuns = 0;
     bool m_closeWhenIdle = false; // the user chose to cancel the pass and close the window
 };
 

@@ -22,6 +22,7 @@ TForm8::TForm8(QWidget *menu)
     pressOnEnter(ui->Edit3, ui->Button3, { ui->Edit4 });
     pressOnEnter(ui->Edit4, ui->Button3, { ui->Edit3 });
     markCopiesAsSecret(ui->Edit3); // the key
+    acceptHandedFiles(ui->Button3);
     onClick(ui->Button3, this, &TForm8::Button3Click);
 }
 

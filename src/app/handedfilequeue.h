@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/handedfiles.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace vanterel::gui {
+
+class OperationWindow;
+
+// The files handed to the program, from its command line and by later starts, put into their
+// windows one at a time in the order given: the next file goes in once the pass of the one
+// before has succeeded and the window is ready for another start. A running pass is never
+// disturbed, and a window the user is working in is never left for another: a file waits
+// until its window is free and no other window is open, and the window that is open comes to
+// the front. Each file is checked again as it goes in, and the status box announces it.
+// Closing the window that holds a handed file ("Назад") drops the files still waiting.
+class HandedFileQueue : public QObject {
+public:
+    struct Windows {
+        OperationWindow *cryptFile;
+        OperationWindow *uncryptFile;
+        QWidget *menu;
+    };
+    // More waiting than this and a hand-over is refused: memory stays bounded.
+    static constexpr qsizetype kMaxWaiting = 10000;
+
+    HandedFileQueue(const Windows &windows, QObject *parent = nullptr);
+
+    void add(const QList<HandedFile> &files);
+    qsizetype waiting() const { return m_waiting.size(); }
+
+private:
+    OperationWindow *windowOf(FileWindow window) const;
+    // Forgets the window that held the last file once its pass has succeeded, and drops the
+    // files still waiting once the user left that window without one.
+    void settle();
+    // Puts the next file into its window when that window is free; looks again a moment later
+    // while files wait.
+    void offerNext();
+    void bringToFront(QWidget *window) const;
+    QWidget *openWindow() const; // the window the user sees, the menu included; null if none
+
+    Windows m_windows;
+    QList<HandedFile> m_waiting;
+    OperationWindow *m_holder = nullptr; // the window holding the handed file last put in
+    int m_holderRuns = 0; // its finished runs when the file went in
+    int m_taken = 0; // files put in since the queue was last empty
+    QTimer m_again;
+};
+
+} // namespace vanterel::gui

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/handedfiles.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+
+namespace vanterel::gui {
+
+// One running program per user and session: a later start hands its files to the program
+// already running, over a local socket that only the user can reach, and ends. What travels
+// is the list of files and their windows, nothing else, and the running program checks each
+// file again as it takes it.
+
+// Where the running program listens, and the lock that makes two starts at once agree on which
+// of them runs. Nothing when the system offers no place private to the user: the program then
+// runs on its own.
+struct HandOverPlace {
+    QString serverName; // for QLocalServer and QLocalSocket
+    QString lockPath;
+};
+std::optional<HandOverPlace> handOverPlace();
+
+// The message a later start sends. Limited in size, so that whatever reaches the socket costs
+// the running program bounded memory and time.
+inline constexpr qsizetype kMaxHandOverMessage = 1 << 20;
+QByteArray handOverMessage(const QList<HandedFile> &files);
+// The files of a whole message; nothing when it is not one. Every path must be in full.
+std::optional<QList<HandedFile>> readHandOverMessage(const QByteArray &message);
+
+// The program that runs: it listens for later starts and hands on what they send.
+class RunningProgram : public QObject {
+public:
+    using Receiver = std::function<void(const QList<HandedFile> &)>;
+    RunningProgram(std::unique_ptr<QLocalServer> server, Receiver receive);
+    ~RunningProgram() override;
+
+private:
+    void takeConnection();
+
+    std::unique_ptr<QLocalServer> m_server;
+    Receiver m_receive;
+};
+
+// What a start does: when a program runs already in this session, hands it `files` and returns
+// nothing (that start then ends, even with no files: the running window comes to the front);
+// otherwise becomes the running program, `receive` hearing what later starts hand over. Throws
+// Error when a running program was found but did not take the files.
+struct StartRole {
+    bool handedOver = false;
+    std::unique_ptr<RunningProgram> running; // null when handed over, or with no private place
+};
+StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver receive,
+    const std::optional<HandOverPlace> &place = handOverPlace());
+
+// Lets the running program bring its window to the front, where the system lets only the
+// program in front do that (Windows); nothing elsewhere.
+void allowRunningProgramToComeForward();
+
+// What tells one session's programs from another's: the display, the working folder (which
+// holds the password file) and, where the system has them, the user and the session.
+QString handOverKey(const QString &sessionParts);
+
+} // namespace vanterel::gui

@@ -1,0 +1,48 @@
+#include "programstart.h"
+
+#include "app/dialogs.h"
+#include "app/handedfilequeue.h"
+#include "app/handover.h"
+#include "app/startup.h"
+#include "app/unit1.h"
+#include "cipher/error.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+
+#include <QApplication>
+
+namespace vanterel::gui {
+
+int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
+{
+    if (!refusals.isEmpty()
+        && reportError(refusals.join(QLatin1Char('\n'))) == ErrorChoice::EndProgram)
+        return 1;
+
+    HandedFileQueue *queue = nullptr; // set once the windows exist
+    StartRole role;
+    try {
+        role = handOverOrRun(files, [&queue](const QList<HandedFile> &later) {
+            if (queue)
+                queue->add(later);
+        });
+    } catch (const Error &e) {
+        reportError(e.message());
+        return 1;
+    }
+    if (role.handedOver)
+        return refusals.isEmpty() ? 0 : 1;
+
+    createWindows();
+    HandedFileQueue handed({ Form7, Form8, Form1 });
+    queue = &handed;
+    Form1->show();
+    handed.add(files);
+    const int status = QApplication::exec();
+    queue = nullptr;
+    role.running.reset();
+    destroyWindows();
+    return status;
+}
+
+} // namespace vanterel::gui

@@ -1,0 +1,277 @@
+// Files handed to the program: from its command line, and by a later start to the program
+// already running.
+
+#include "app/handedfilequeue.h"
+#include "app/handedfiles.h"
+#include "app/handover.h"
+#include "app/unit1.h"
+#include "filecrypt/unit7.h"
+#include "filecrypt/unit8.h"
+#include "guifixture.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+using namespace vanterel::gui;
+
+class TestGuiHandedFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startWithFile_data();
+    void startWithFile();
+    void refusedArguments_data();
+    void refusedArguments();
+    void severalFilesOneAtATime();
+    void leavingDropsTheRest();
+    void laterStartHandsOverDuringAPass();
+    void malformedMessages_data();
+    void malformedMessages();
+
+private:
+    QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
+    QList<HandedFile> handed(const QString &programName, const QStringList &arguments);
+
+    std::unique_ptr<GuiFixture> m_fx;
+    std::unique_ptr<HandedFileQueue> m_queue;
+    QStringList m_refusals;
+};
+
+void TestGuiHandedFiles::init()
+{
+    m_fx = std::make_unique<GuiFixture>();
+    m_queue = std::make_unique<HandedFileQueue>(HandedFileQueue::Windows{ Form7, Form8, Form1 });
+    m_refusals.clear();
+    QVERIFY(testutil::writeAll(file("report.txt"), "report"));
+    QVERIFY(testutil::writeAll(file("notes.txt"), "notes"));
+    QVERIFY(testutil::writeAll(file("report.txt.enc"), "tqnsvz"));
+}
+
+void TestGuiHandedFiles::cleanup()
+{
+    m_queue.reset();
+    m_fx.reset();
+}
+
+QList<HandedFile> TestGuiHandedFiles::handed(
+    const QString &programName, const QStringList &arguments)
+{
+    return handedFiles({ programName, arguments, {} }, m_refusals);
+}
+
+void TestGuiHandedFiles::startWithFile_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("window");
+    // The name the program was started by chooses the window; otherwise the file's name.
+    QTest::newRow("encrypt") << "/usr/bin/vanterel-encrypt"
+                             << "report.txt.enc"
+                             << "Form7";
+    QTest::newRow("decrypt") << "vanterel-decrypt"
+                             << "report.txt"
+                             << "Form8";
+    QTest::newRow("plain file") << "vanterel"
+                                << "report.txt"
+                                << "Form7";
+    QTest::newRow("encrypted file") << "vanterel"
+                                    << "report.txt.enc"
+                                    << "Form8";
+}
+
+void TestGuiHandedFiles::startWithFile()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, argument);
+    QFETCH(QString, window);
+    // Named relative to the current folder, as from a command line.
+    const QList<HandedFile> files = handed(program, { argument });
+    QCOMPARE(m_refusals, QStringList());
+    m_queue->add(files);
+    QWidget *form = windowNamed(window);
+    QVERIFY(form);
+    QVERIFY(form->isVisible() && !Form1->isVisible());
+    QVERIFY(visible(form, "Edit1") && !visible(form, "Edit2")); // the gate, as always
+    QVERIFY(unlock(form));
+    QCOMPARE(text(form, "Edit2"), QDir::toNativeSeparators(m_fx->path(argument)));
+    QCOMPARE(form->focusWidget(), edit(form, "Edit4")); // the destination comes next
+    QCOMPARE(text(form, "Edit6"), QStringLiteral("Файл получен"));
+    QVERIFY(visible(form, "Button3")); // nothing starts by itself
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiHandedFiles::refusedArguments_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.txt"
+                             << "нет";
+    QTest::newRow("an option's look") << "-reverse"
+                                      << "нет";
+    QTest::newRow("folder") << "."
+                            << "это папка";
+    QTest::newRow("empty") << ""
+                           << "пустым именем";
+    QTest::newRow("pipe") << "pipe"
+                          << "не обычный файл";
+}
+
+void TestGuiHandedFiles::refusedArguments()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, reason);
+    if (argument == u"pipe" && ::mkfifo(QFile::encodeName(file("pipe")).constData(), 0600) != 0)
+        QSKIP("no named pipes here");
+    const QList<HandedFile> files
+        = handed(QStringLiteral("vanterel"), { argument, u"notes.txt"_s });
+    // The others still go in.
+    QCOMPARE(files, QList<HandedFile>({ { FileWindow::CryptFile, file("notes.txt") } }));
+    QCOMPARE(m_refusals.size(), 1);
+    QVERIFY2(m_refusals[0].contains(reason), qPrintable(m_refusals[0]));
+    if (!argument.isEmpty())
+        QVERIFY2(m_refusals[0].contains(u"«" + m_fx->path(argument) + u"»")
+                || m_refusals[0].contains(u"«" + QDir::toNativeSeparators(m_fx->path(argument))),
+            qPrintable(m_refusals[0]));
+}
+
+void TestGuiHandedFiles::severalFilesOneAtATime()
+{
+    m_queue->add(handed(QStringLiteral("vanterel-encrypt"), { u"report.txt"_s, u"notes.txt"_s }));
+    QVERIFY(unlock(Form7));
+    QCOMPARE(text(Form7, "Edit2"), file("report.txt"));
+    QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Файл 1 из 2"));
+    QCOMPARE(m_queue->waiting(), 1);
+    type(Form7, "Edit4", file("report.enc"));
+    QVERIFY(click(Form7, "Button3"));
+    QVERIFY(visible(Form7, "Edit5")); // the key, shown once: the next file waits for it
+    QTest::qWait(500);
+    QCOMPARE(text(Form7, "Edit2"), file("report.txt"));
+    QVERIFY(click(Form7, "Button4"));
+    QTRY_COMPARE(text(Form7, "Edit2"), file("notes.txt"));
+    QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Файл 2 из 2"));
+    QCOMPARE(text(Form7, "Edit4"), QString()); // the last file's destination is not this one's
+    QCOMPARE(Form7->focusWidget(), edit(Form7, "Edit4"));
+    QCOMPARE(m_queue->waiting(), 0);
+    QCOMPARE(m_fx->errors, QStringList());
+}
+
+void TestGuiHandedFiles::leavingDropsTheRest()
+{
+    m_queue->add(handed(QStringLiteral("vanterel"), { u"report.txt"_s, u"notes.txt"_s }));
+    QVERIFY(Form7->isVisible());
+    QVERIFY(click(Form7, "Button2")); // "Назад" before the first file's pass
+    QVERIFY(Form1->isVisible());
+    QTest::qWait(500);
+    QVERIFY(!Form7->isVisible());
+    QCOMPARE(m_queue->waiting(), 0);
+
+    // A file for a window while another is open waits until the user is back in the menu.
+    QVERIFY(click(Form1, "Button2"));
+    m_queue->add(handed(QStringLiteral("vanterel"), { u"notes.txt"_s }));
+    QTest::qWait(500);
+    QVERIFY(Form8->isVisible() && !Form7->isVisible());
+    QCOMPARE(m_queue->waiting(), 1);
+    QVERIFY(click(Form8, "Button2"));
+    QTRY_VERIFY(Form7->isVisible());
+    QVERIFY(unlock(Form7));
+    QCOMPARE(text(Form7, "Edit2"), file("notes.txt"));
+}
+
+void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
+{
+#ifndef VANTEREL_PROGRAM
+    QSKIP("the program is not built");
+#else
+    QTemporaryDir runtime; // the session's private folder
+    QVERIFY(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
+    StartRole role
+        = handOverOrRun({}, [this](const QList<HandedFile> &later) { m_queue->add(later); });
+    QVERIFY(!role.handedOver && role.running);
+
+    // The later start is named for decrypting: a symbolic link, as the launcher makes.
+    const QString decrypt = file("vanterel-decrypt");
+    if (!QFile::link(QStringLiteral(VANTEREL_PROGRAM), decrypt))
+        QSKIP("no symbolic links here");
+    QVERIFY(testutil::writeAll(file("big"), testutil::pattern(8 * 1024 * 1024)));
+    QVERIFY(click(Form1, "Button2"));
+    QVERIFY(unlock(Form8));
+    type(Form8, "Edit2", file("big"));
+    type(Form8, "Edit4", file("big.dec"));
+    type(Form8, "Edit3", QStringLiteral("123"));
+    int exitCode = -1;
+    QString during;
+    const auto ran = duringNextPass(Form8, [&] {
+        QProcess later;
+        later.setWorkingDirectory(m_fx->dir());
+        QEventLoop loop; // the running program answers from inside its pass
+        connect(&later, &QProcess::finished, &loop, &QEventLoop::quit);
+        later.start(decrypt, { u"report.txt"_s });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        exitCode = later.state() == QProcess::NotRunning ? later.exitCode() : -2;
+        if (later.state() != QProcess::NotRunning)
+            later.kill();
+        later.waitForFinished();
+        during = text(Form8, "Edit2");
+        return true;
+    });
+    QVERIFY(click(Form8, "Button3"));
+    QVERIFY(*ran);
+    QCOMPARE(exitCode, 0); // handed over and ended: no second program, no second gate
+    QCOMPARE(during, file("big")); // the running pass was left alone
+    QCOMPARE(testutil::readAll(file("big.dec")).size(), 8 * 1024 * 1024);
+    QTRY_COMPARE(text(Form8, "Edit2"), file("report.txt"));
+    QCOMPARE(text(Form8, "Edit6"), QStringLiteral("Файл получен"));
+    QCOMPARE(Form8->focusWidget(), edit(Form8, "Edit4"));
+    QCOMPARE(m_fx->errors, QStringList());
+#endif
+}
+
+void TestGuiHandedFiles::malformedMessages_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray good
+        = handOverMessage({ { FileWindow::UncryptFile, QDir::rootPath() + u"report.txt"_s } });
+    QTest::newRow("whole") << good;
+    QTest::newRow("cut short") << good.chopped(1);
+    QTest::newRow("extra byte") << good + 'x';
+    QByteArray window = good;
+    window[20] = 7; // after the 16 bytes of the mark and the count
+    QTest::newRow("no such window") << window;
+    QTest::newRow("relative path")
+        << handOverMessage({ { FileWindow::CryptFile, QStringLiteral("report.txt") } });
+    QByteArray count = good;
+    count[19] = 100;
+    QTest::newRow("count beyond the message") << count;
+    QTest::newRow("not a message") << QByteArray("/etc/passwd");
+}
+
+void TestGuiHandedFiles::malformedMessages()
+{
+    QFETCH(QByteArray, message);
+    const auto files = readHandOverMessage(message);
+    if (QTest::currentDataTag() == QByteArrayView("whole")) {
+        QVERIFY(files);
+        QCOMPARE(*files,
+            QList<HandedFile>({ { FileWindow::UncryptFile, QDir::rootPath() + u"report.txt"_s } }));
+    } else {
+        QVERIFY(!files);
+    }
+}
+
+QTEST_MAIN(TestGuiHandedFiles)
+#include "tst_gui_handed_files.moc"
