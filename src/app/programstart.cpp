@@ -37,7 +37,8 @@ int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
     HandedFileQueue handed({ Form7, Form8, Form1 });
     queue = &handed;
     Form1->show();
-    handed.add(files);
+    if (!files.isEmpty())
+        handed.add(files);
     const int status = QApplication::exec();
     queue = nullptr;
     role.running.reset();
