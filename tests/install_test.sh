@@ -10,7 +10,7 @@ for f in bin/vanterel bin/vanterel-cli bin/vanterel-start share/vanterel/md5 \
          share/applications/vanterel.desktop share/icons/hicolor/256x256/apps/vanterel.png; do
     [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-grep -q '^Exec=vanterel-start$' "$work/prefix/share/applications/vanterel.desktop"
+grep -q '^Exec=vanterel-start %F$' "$work/prefix/share/applications/vanterel.desktop"
 cmp -s "$work/prefix/share/vanterel/md5" "$build/md5"
 
 # The launcher with the program replaced by pwd: it runs in the per-user folder, which is the
@@ -22,6 +22,13 @@ for private in "$work/data/vanterel:700" "$work/data/vanterel/md5:600"; do
     mode="$(stat -c %a "${private%:*}")"
     [ "$mode" = "${private##*:}" ] || { echo "${private%:*} is $mode"; exit 1; }
 done
+# Under the name vanterel-encrypt the launcher starts the program under that name, with the
+# files named relative to where it was started in full; the program replaced by cat shows both.
+printf 'its contents' > "$work/a file"
+shown="$(cd "$work" && XDG_DATA_HOME="$work/data" VANTEREL_BIN=cat \
+    "$work/prefix/bin/vanterel-encrypt" /proc/self/cmdline 'a file' | tr '\0' '|')"
+expected="vanterel-encrypt|/proc/self/cmdline|$work/a file|its contents"
+[ "$shown" = "$expected" ] || { echo "vanterel-encrypt ran '$shown', not '$expected'"; exit 1; }
 printf 'changed by the user' > "$work/data/vanterel/md5"
 XDG_DATA_HOME="$work/data" VANTEREL_BIN=true "$work/prefix/bin/vanterel-start"
 [ "$(cat "$work/data/vanterel/md5")" = "changed by the user" ]

@@ -38,6 +38,13 @@ for f in usr/bin/vanterel usr/bin/vanterel-cli usr/bin/vanterel-start usr/share/
          usr/share/man/man1/vanterel-start.1.gz usr/share/man/ru/man1/vanterel.1.gz \
          usr/share/man/ru/man1/vanterel-cli.1.gz usr/share/man/ru/man1/vanterel-start.1.gz \
          usr/share/bash-completion/completions/vanterel-cli \
+         usr/bin/vanterel-encrypt usr/bin/vanterel-decrypt \
+         usr/share/man/man1/vanterel-encrypt.1.gz usr/share/man/ru/man1/vanterel-decrypt.1.gz \
+         usr/share/kio/servicemenus/vanterel.desktop usr/share/nautilus-python/extensions/vanterel.py \
+         usr/share/nemo/actions/vanterel-encrypt.nemo_action usr/share/nemo/actions/vanterel-decrypt.nemo_action \
+         usr/share/Thunar/sendto/vanterel-encrypt.desktop usr/share/Thunar/sendto/vanterel-decrypt.desktop \
+         usr/share/file-manager/actions/vanterel-encrypt.desktop \
+         usr/share/file-manager/actions/vanterel-decrypt.desktop \
          usr/share/doc/vanterel/copyright usr/share/doc/vanterel/changelog.gz; do
     grep -qx "$f" "$work/contents" || fail "not in the package: $f"
 done
@@ -51,7 +58,16 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
-desktop-file-validate "$root/usr/share/applications/vanterel.desktop"
+desktop-file-validate "$root/usr/share/applications/vanterel.desktop" "$root"/usr/share/Thunar/sendto/*.desktop
+# The file managers' entries each run the launcher under the name of their window.
+for action in encrypt decrypt; do
+    [ "$(readlink "$root/usr/bin/vanterel-$action")" = vanterel-start ] || fail "vanterel-$action is no link to the launcher"
+    for entry in usr/share/kio/servicemenus/vanterel.desktop usr/share/nemo/actions/vanterel-$action.nemo_action \
+                 usr/share/Thunar/sendto/vanterel-$action.desktop usr/share/file-manager/actions/vanterel-$action.desktop \
+                 usr/share/applications/vanterel.desktop; do
+        grep -qx "Exec=vanterel-$action %F" "$root/$entry" || fail "$entry does not run vanterel-$action"
+    done
+done
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >/dev/null \
     || appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 # The English pages read cleanly whatever the locale, a minimal system's unset one included;
@@ -82,8 +98,9 @@ bash "$(dirname "${BASH_SOURCE[0]}")/pipe_test.sh" "$cli" >/dev/null
 
 # The menu entry: its command, run from the unpacked root, starts the program in the user's
 # own folder, which gets the installation's password file.
-exec_line="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vanterel.desktop")"
-[ "$exec_line" = vanterel-start ] || fail "the desktop entry runs '$exec_line'"
+exec_line="$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=//p' "$root/usr/share/applications/vanterel.desktop")"
+[ "$exec_line" = "vanterel-start %F" ] || fail "the desktop entry runs '$exec_line'"
+exec_line=vanterel-start # with no file
 mkdir "$work/home"
 HOME="$work/home" XDG_DATA_HOME='' QT_QPA_PLATFORM=offscreen "$root/usr/bin/$exec_line" &
 program=$!
