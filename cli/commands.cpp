@@ -150,8 +150,9 @@ void list(const Invocation &in)
     // Members are printed as the scan finds them, each length checked first: a damaged member
     // ends the listing with its error, and a short listing prints nothing but the error.
     PiecewiseOutput out;
-    scanOrRefuse(in.arguments.first(), [&out](const ArchiveMember &member) {
-        out.append(QStringLiteral("%1\t%2").arg(member.number).arg(member.checkedLength()));
+    const QString &archive = in.arguments.first();
+    scanOrRefuse(archive, [&](const ArchiveMember &member) {
+        out.append(QStringLiteral("%1\t%2").arg(member.number).arg(member.checkedLength(archive)));
     });
     out.flush();
 }

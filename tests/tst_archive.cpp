@@ -278,7 +278,7 @@ void TestArchive::manyMembers()
     archive.commit(QStringLiteral("commit"));
     const QList<ArchiveMember> found = ::members(archive.fileName());
     QCOMPARE(found.size(), 250);
-    QCOMPARE(found.last().checkedLength(), qint64(249 % 7));
+    QCOMPARE(found.last().checkedLength(QStringLiteral("a.arc")), qint64(249 % 7));
 }
 
 void TestArchive::forgedMarkerIsRefused_data()
@@ -388,7 +388,10 @@ void TestArchive::badMembersAreErrors()
     QCOMPARE(overlapping.size(), 2);
     ArchiveReader overlap(path("overlap.bin"));
     QCOMPARE(overlap.extractMember(overlapping[0], sink, dec), qint64(0));
-    QVERIFY_THROWS_EXCEPTION(Error, overlapping[1].checkedLength());
+    const QString error
+        = testutil::errorOf([&] { overlapping[1].checkedLength(QStringLiteral("a.arc")); });
+    QVERIFY2(error.startsWith(QStringLiteral("Член №2 архива повреждён «a.arc»: его маркер конца")),
+        qPrintable(error));
     QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(overlapping[1], sink, dec));
     QVERIFY_THROWS_EXCEPTION(Error, overlap.extractMember(overlapping[1], path("never"), dec));
     QVERIFY(!QFile::exists(path("never")));

@@ -174,6 +174,13 @@ void TestCli::failures_data()
     QTest::newRow("key file line")
         << l("unpack --key-file bad.key arc.bin b") << QByteArray() << 2 << "«bad.key»: знак 3 ";
     QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
+    // A name with a line break or a terminal's escape is shown escaped, the message one line.
+    QTest::newRow("name with a line break") << QStringList{
+        QStringLiteral("encrypt"), QStringLiteral("нет\nфайла"), QStringLiteral("b")
+    } << QByteArray() << 1 << "«нет\\nфайла»: нет такого файла";
+    QTest::newRow("name with an escape") << QStringList{ QStringLiteral("encrypt"),
+        QStringLiteral("\x1b[2Jнет"), QStringLiteral("b") }
+                                         << QByteArray() << 1 << "«\\x1b[2Jнет»";
     QTest::newRow("empty key") << l("decrypt a.txt b") << QByteArray("\n") << 1 << "Ключ";
     QTest::newRow("no key at all") << l("decrypt a.txt b") << QByteArray() << 1 << "Ключ";
     QTest::newRow("output is input") << l("encrypt a.txt ./a.txt") << QByteArray() << 1 << "a.txt";

@@ -11,13 +11,12 @@
 
 namespace vanterel {
 
-qint64 ArchiveMember::checkedLength() const
+qint64 ArchiveMember::checkedLength(const QString &archive) const
 {
     const qint64 n = length();
     if (n < 0)
-        throw Error(QStringLiteral("Член архива №%1 повреждён: его маркер конца перекрывает "
-                                   "маркер предыдущего члена")
-                        .arg(number));
+        throw Error(fileMessage(QStringLiteral("Член №%1 архива повреждён").arg(number), archive,
+            QStringLiteral("его маркер конца перекрывает маркер предыдущего члена")));
     return n;
 }
 

@@ -21,8 +21,8 @@ struct ArchiveMember {
 
     // Negative when its marker overlaps the previous member's.
     qint64 length() const { return markerEnd - offset - kMarkerSize; }
-    // The length; throws Error naming the member when it is negative.
-    qint64 checkedLength() const;
+    // The length; throws Error naming the member and its archive when it is negative.
+    qint64 checkedLength(const QString &archive) const;
 };
 
 using MemberFound = std::function<void(const ArchiveMember &)>;

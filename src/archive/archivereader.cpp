@@ -41,7 +41,7 @@ bool ArchiveReader::findNext(const ProgressHook &progress)
 qint64 ArchiveReader::extractMember(const ArchiveMember &member, QIODevice &out,
     const ShiftTable &table, const ProgressHook &progress)
 {
-    const qint64 length = member.checkedLength();
+    const qint64 length = member.checkedLength(path());
     open();
     const QString path = m_archive.fileName();
     if (m_archive.size() < member.markerEnd || !m_archive.seek(member.offset))
@@ -70,7 +70,7 @@ qint64 ArchiveReader::extractMember(const ArchiveMember &member, QIODevice &out,
 std::unique_ptr<OutputFile> ArchiveReader::extractUncommitted(const ArchiveMember &member,
     const QString &path, const ShiftTable &table, const ProgressHook &progress)
 {
-    member.checkedLength(); // refuse a damaged member before creating anything
+    member.checkedLength(this->path()); // refuse a damaged member before creating anything
     if (path.isEmpty())
         throw Error(QStringLiteral("Не указано имя файла для члена архива №%1").arg(member.number));
     refuseSameFile(

@@ -34,7 +34,7 @@ struct BackgroundScan::State {
                 if (member.length() < 0) {
                     // Reported after the count: no member after it is handed out.
                     try {
-                        member.checkedLength();
+                        member.checkedLength(path);
                     } catch (const Error &) {
                         damaged = std::current_exception();
                     }

@@ -117,7 +117,7 @@ bool TForm11::extractMember()
     try {
         showStatus(QStringLiteral("Выполнение"));
         const ArchiveMember &member = m_reader->member();
-        const ProgressRun progress = showProgress(member.checkedLength());
+        const ProgressRun progress = showProgress(member.checkedLength(m_reader->path()));
         m_reader->extractMember(member, *path, table, progress.hook());
     } catch (...) {
         // Failed or cancelled, the member's file was not written: the window waits for the

@@ -43,10 +43,35 @@ QString inRussian(const QString &reason)
 
 } // namespace
 
+namespace {
+
+// A name as a message shows it: control characters (a line break, an escape that a terminal
+// would obey) written as escapes, so that the message stays one line and shows what it says.
+QString shownName(const QString &path)
+{
+    QString shown;
+    shown.reserve(path.size());
+    for (const QChar c : QDir::toNativeSeparators(path)) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (u == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (u == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
 QString fileMessage(const QString &what, const QString &path, const QString &reason)
 {
-    QString text
-        = what % QStringLiteral(" «") % QDir::toNativeSeparators(path) % QStringLiteral("»");
+    QString text = what % QStringLiteral(" «") % shownName(path) % QStringLiteral("»");
     if (!reason.isEmpty())
         text += QStringLiteral(": ") % inRussian(reason);
     return text;
