@@ -549,18 +549,22 @@ void TestCliStreams::secondSignalTakesTheKeyFileAlong()
             QStringLiteral("/dev/stdin"), QStringLiteral("out") });
     QVERIFY(p.waitForStarted());
     p.write("some bytes, then nothing more");
-    // The pass has begun once it holds a temporary file, named or not, beside the output.
-    const auto holdsATemporaryFile = [&] {
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-            const QString target = fd.symLinkTarget();
-            if (target.startsWith(m_dir->path()) && !target.endsWith(QStringLiteral("/k")))
-                return true;
+    // The pass waits on the pipe once the key file is there and every thread sleeps (what
+    // /proc tells of a program that may not be inspected closer).
+    const auto waitsOnThePipe = [&] {
+        if (!QFileInfo::exists(path(QStringLiteral("k"))))
+            return false;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(p.processId()));
+        const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &id : ids) {
+            const QByteArray stat = testutil::readAll(tasks.filePath(id + QStringLiteral("/stat")));
+            const qsizetype end = stat.lastIndexOf(')');
+            if (end < 0 || stat.mid(end + 2, 1) != "S")
+                return false;
         }
-        return false;
+        return !ids.isEmpty();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(holdsATemporaryFile(), testutil::kProgramWait);
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("k"))));
+    QTRY_VERIFY_WITH_TIMEOUT(waitsOnThePipe(), testutil::kProgramWait);
     QVERIFY(testutil::signalWhenHandled(p, SIGTERM));
     QVERIFY(testutil::signalWhenHandled(p, SIGHUP));
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
