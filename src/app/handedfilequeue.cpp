@@ -6,6 +6,8 @@
 #include "cipher/error.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 
 namespace vanterel::gui {
 
@@ -31,6 +33,35 @@ void HandedFileQueue::add(const QList<HandedFile> &files)
     if (QWidget *open = openWindow())
         bringToFront(open);
     offerNext();
+    // Once the first file is in, the others wait in silence: the status box counts them.
+    if (!files.isEmpty() && m_waiting.contains(files.constFirst()))
+        tellWhyWaiting(files.constFirst());
+}
+
+void HandedFileQueue::tellWhyWaiting(const HandedFile &file) const
+{
+    QWidget *open = openWindow();
+    if (!open)
+        return;
+    OperationWindow *target = windowOf(file.window);
+    QString why;
+    if (open != target && open != m_windows.menu) {
+        const auto *label = open->findChild<QLabel *>(QStringLiteral("Label1"));
+        why = QStringLiteral("он откроется в окне «%1», когда вы закончите работу в окне «%2» "
+                             "и вернётесь в меню")
+                  .arg(target->title(), label ? label->text() : open->windowTitle());
+    } else {
+        why = QStringLiteral("он откроется в окне «%1», когда закончится работа в нём")
+                  .arg(target->title());
+    }
+    // Not modal: a pass running meanwhile goes on undisturbed.
+    auto *note = new QMessageBox(QMessageBox::Information, QStringLiteral("Vanterel"),
+        fileMessage(QStringLiteral("Файл"), file.path, QStringLiteral("ждёт: ") + why),
+        QMessageBox::Ok, open);
+    note->setObjectName(QStringLiteral("WaitingFileNote"));
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->setWindowModality(Qt::NonModal);
+    note->show();
 }
 
 OperationWindow *HandedFileQueue::windowOf(FileWindow window) const
@@ -58,8 +89,9 @@ void HandedFileQueue::settle()
     if (m_holder && m_holder->finishedRuns() != m_holderRuns) {
         m_holder = nullptr;
     } else if (m_holder && !m_holder->isVisible()) {
-        m_waiting.clear();
-        m_holder = nullptr;
+        OperationWindow *left = std::exchange(m_holder, nullptr);
+        m_waiting.removeIf(
+            [this, left](const HandedFile &file) { return windowOf(file.window) == left; });
     }
     if (!m_holder && m_waiting.isEmpty())
         m_taken = 0;

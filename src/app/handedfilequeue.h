@@ -14,8 +14,9 @@ class OperationWindow;
 // before has succeeded and the window is ready for another start. A running pass is never
 // disturbed, and a window the user is working in is never left for another: a file waits
 // until its window is free and no other window is open, and the window that is open comes to
-// the front. Each file is checked again as it goes in, and the status box announces it.
-// Closing the window that holds a handed file ("Назад") drops the files still waiting.
+// the front, saying why the file waits. Each file is checked again as it goes in, and the
+// status box announces it.
+// Closing the window that holds a handed file ("Назад") drops the files still waiting for it.
 class HandedFileQueue : public QObject {
 public:
     struct Windows {
@@ -34,12 +35,14 @@ public:
 private:
     OperationWindow *windowOf(FileWindow window) const;
     // Forgets the window that held the last file once its pass has succeeded, and drops the
-    // files still waiting once the user left that window without one.
+    // files still waiting for it once the user left it without one.
     void settle();
     // Puts the next file into its window when that window is free; looks again a moment later
     // while files wait.
     void offerNext();
     void bringToFront(QWidget *window) const;
+    // Tells the user, without a dialog that would wait, why `file` cannot go in now.
+    void tellWhyWaiting(const HandedFile &file) const;
     QWidget *openWindow() const; // the window the user sees, the menu included; null if none
 
     Windows m_windows;

@@ -43,6 +43,8 @@ public:
     // How many times the work of a start button has succeeded in this window.
     int finishedRuns() const { return m_finishedRuns; }
     bool isBusy() const { return m_busy; }
+    // The window's title, as its title label shows it.
+    QString title() const;
 
 protected:
     // A box for a file's path: it takes dropped files, and its browse button, if it has one,
@@ -101,9 +103,6 @@ protected:
     // Closing the window ("Назад", the frame's close control) while a pass runs asks first:
     // the pass goes on (the default), or it is cancelled and the window closes once it stops.
     void closeEvent(QCloseEvent *event) override;
-
-    // The window's title, as its title label shows it.
-    QString title() const;
 
     void showStatus(const QString &text);
 

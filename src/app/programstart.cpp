@@ -10,6 +10,7 @@
 #include "filecrypt/unit8.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace vanterel::gui {
 
@@ -36,6 +37,15 @@ int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
     createWindows();
     HandedFileQueue handed({ Form7, Form8, Form1 });
     queue = &handed;
+    if (!files.isEmpty()) {
+        // The window of the first file takes the menu's place, which is centred on the screen
+        // until the window manager has placed the menu once.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect place = Form1->frameGeometry();
+            place.moveCenter(screen->availableGeometry().center());
+            Form1->move(place.topLeft());
+        }
+    }
     Form1->show();
     if (!files.isEmpty())
         handed.add(files);

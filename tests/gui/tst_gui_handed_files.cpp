@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,10 +184,22 @@ void TestGuiHandedFiles::leavingDropsTheRest()
     QTest::qWait(500);
     QVERIFY(Form8->isVisible() && !Form7->isVisible());
     QCOMPARE(m_queue->waiting(), 1);
+    // The user is told why, by a note that waits for nobody.
+    const auto *note = Form8->findChild<QMessageBox *>(u"WaitingFileNote"_s);
+    QVERIFY(note && note->isVisible() && !note->isModal());
+    QVERIFY2(
+        note->text().contains(file("notes.txt")) && note->text().contains(u"«Расшифровать файл»"),
+        qPrintable(note->text()));
     QVERIFY(click(Form8, "Button2"));
     QTRY_VERIFY(Form7->isVisible());
     QVERIFY(unlock(Form7));
     QCOMPARE(text(Form7, "Edit2"), file("notes.txt"));
+
+    // Leaving it drops only the files for that window: the one for the other opens next.
+    m_queue->add(handed(u"vanterel"_s, { u"report.txt.enc"_s }));
+    QVERIFY(click(Form7, "Button2"));
+    QTRY_VERIFY(Form8->isVisible());
+    QCOMPARE(text(Form8, "Edit2"), file("report.txt.enc"));
 }
 
 void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
