@@ -3,9 +3,11 @@
 #include "cipher/io/fileio.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,6 +43,18 @@ QString &lastFolder()
 // The path that the save dialog confirmed for a box, kept on the box itself.
 constexpr char kConfirmedPath[] = "vanterelConfirmedPath";
 
+// A message box as a screen reader presents it: named by what it is about rather than by the
+// program's name in its title, its picture by what the picture says, and its row of answers.
+void describeForScreenReaders(QMessageBox &box, const QString &name, const QString &picture)
+{
+    box.setAccessibleName(name);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        if (label->text().isEmpty())
+            label->setAccessibleName(picture);
+    if (auto *answers = box.findChild<QDialogButtonBox *>())
+        answers->setAccessibleName(QStringLiteral("Ответы"));
+}
+
 bool askReplace(QWidget *parent, const QString &path)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Vanterel"),
@@ -49,6 +63,8 @@ bool askReplace(QWidget *parent, const QString &path)
         QMessageBox::NoButton, parent);
     QPushButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::AcceptRole);
     QPushButton *keep = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    describeForScreenReaders(
+        box, QStringLiteral("Файл уже существует"), QStringLiteral("Предупреждение"));
     // A replaced file is gone for good: Enter and Esc both keep it.
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
@@ -83,6 +99,7 @@ ErrorChoice reportError(const QString &message)
     QPushButton *proceed = box.addButton(QStringLiteral("Продолжить"), QMessageBox::AcceptRole);
     QPushButton *stop
         = box.addButton(QStringLiteral("Завершить программу"), QMessageBox::DestructiveRole);
+    describeForScreenReaders(box, QStringLiteral("Ошибка"), QStringLiteral("Ошибка"));
     box.setDefaultButton(proceed);
     box.setEscapeButton(proceed); // closing the dialog continues too
     Advance &answers = advance();
@@ -108,6 +125,8 @@ LeaveChoice askBeforeLeaving(
         ? box.addButton(QStringLiteral("Показать ключ"), QMessageBox::ActionRole)
         : nullptr;
     QPushButton *go = box.addButton(leave, QMessageBox::DestructiveRole);
+    describeForScreenReaders(
+        box, QStringLiteral("Работа будет потеряна"), QStringLiteral("Предупреждение"));
     // Work thrown away is gone for good: Enter and Esc both stay.
     box.setDefaultButton(stay);
     box.setEscapeButton(stay);

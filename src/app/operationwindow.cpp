@@ -3,6 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/filedrops.h"
+#include "app/screenreader.h"
 #include "app/typedpath.h"
 #include "cipher/error.h"
 #include "installation.h"
@@ -46,6 +47,9 @@ void OperationWindow::setUpOperation(const Controls &controls)
     controls.gateHint->setText(
         QStringLiteral("По умолчанию ") + QString::fromUtf8(installation::defaultPassword));
     applyDesignedLook(this);
+    describeForScreenReaders(this, title());
+    // "Ok" says nothing of what it does to someone who cannot see the password box beside it.
+    controls.gateOk->setAccessibleName(QStringLiteral("Проверить пароль"));
     // The password box takes the typing first, whatever the tab order that follows.
     controls.password->setFocus();
     onClick(controls.gateOk, this, &OperationWindow::Button1Click);

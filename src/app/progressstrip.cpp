@@ -74,7 +74,8 @@ ProgressStrip::ProgressStrip(QWidget *window)
     m_cancel->setText(QStringLiteral("✕"));
     m_cancel->setToolTip(QStringLiteral("Отменить (Esc)"));
     m_cancel->setAccessibleName(QStringLiteral("Отменить"));
-    m_bar->setAccessibleName(QStringLiteral("Ход работы"));
+    setAccessibleName(QStringLiteral("Ход работы"));
+    m_bar->setAccessibleName(QStringLiteral("Выполнено"));
     m_info->setGeometry(0, 20, 172, 18);
     QFont small = m_info->font();
     small.setPixelSize(11);

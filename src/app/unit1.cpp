@@ -3,6 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/programend.h"
+#include "app/screenreader.h"
 #include "installation.h"
 #include "ui_unit1.h"
 
@@ -24,6 +25,7 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(
         windowTitle() + QLatin1Char(' ') + QString::fromLatin1(vanterel::installation::version));
     applyDesignedLook(this);
+    describeForScreenReaders(this, QStringLiteral("Главное меню Vanterel"));
     setFixedSize(300, 400);
     onClick(ui->Button1, this, &TForm1::Button1Click);
     onClick(ui->Button2, this, &TForm1::Button2Click);

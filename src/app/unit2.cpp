@@ -2,6 +2,7 @@
 
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
+#include "app/screenreader.h"
 #include "installation.h"
 #include "ui_unit2.h"
 
@@ -11,6 +12,7 @@ TForm2::TForm2(QWidget *menu)
     : DesignedWindow(menu, Qt::ApplicationModal)
 {
     applyDesignedLook(this);
+    describeForScreenReaders(this, ui->Label1->text());
     const QString product
         = QStringLiteral("Vanterel ") + QString::fromLatin1(vanterel::installation::version);
     ui->ListBox1->addItems({

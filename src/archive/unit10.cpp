@@ -166,6 +166,7 @@ void TForm10::showFinished()
     showAll({ ui->Label8, ui->Edit2 });
     ui->Edit2->setText(QString::fromLatin1(K0));
     ui->Edit2->setReadOnly(true); // the only copy of the key: not to be edited by accident
+    ui->Edit2->setAccessibleName(QStringLiteral("Ваш ключ")); // no longer the source's path
     ui->Button5->show();
     ui->Button5->setFocus();
     m_writer.reset();

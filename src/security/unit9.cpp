@@ -3,6 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/filedrops.h"
+#include "app/screenreader.h"
 #include "security/passwordfile.h"
 #include "ui_unit9.h"
 
@@ -13,6 +14,9 @@ TForm9::TForm9(QWidget *menu)
     : DesignedWindow(menu, Qt::ApplicationModal)
 {
     applyDesignedLook(this);
+    describeForScreenReaders(this, ui->Label1->text());
+    ui->Button1->setAccessibleName(QStringLiteral("Проверить пароль"));
+    ui->Edit1->setAccessibleName(QStringLiteral("Старый пароль"));
     acceptFileDrops(this, {}); // no path box: the password box refuses drops
     // The password box takes the typing first, whatever the tab order that follows.
     ui->Edit1->setFocus();
@@ -41,6 +45,7 @@ void TForm9::Button1Click()
     hideAll({ ui->Label2, ui->Button1 });
     showAll({ ui->Label3, ui->Button3 });
     ui->Edit1->clear();
+    ui->Edit1->setAccessibleName(QStringLiteral("Новый пароль"));
 }
 
 void TForm9::Button3Click()

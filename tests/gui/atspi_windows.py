@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""Walks every window of the desktop program through AT-SPI, the interface screen readers use,
+on a display and an accessibility bus of its own, pressing buttons and filling boxes as a
+screen reader's user would. Every object a window shows must have a role and a Russian name;
+the windows must read as windows, the key box as the key; status changes and progress must
+arrive as events.
+
+Usage: atspi_windows.py BUS_LAUNCHER PROGRAM PASSWORD_FILE PASSWORD
+Exits 0 when every check holds, 1 with the failed checks listed.
+"""
+
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+LAUNCHER, PROGRAM, PASSWORD_FILE, PASSWORD = sys.argv[1:5]
+CYRILLIC = re.compile("[А-Яа-яЁё]")
+failures = []
+children = []
+
+
+def fail(message):
+    print("FAIL:", message, flush=True)
+    failures.append(message)
+
+
+def start(argv, **kwargs):
+    process = subprocess.Popen(argv, start_new_session=True, **kwargs)
+    children.append(process)
+    return process
+
+
+def stop_children():
+    for process in reversed(children):
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    for process in reversed(children):
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def displays_in_use():
+    """The X displays whose sockets are open, the abstract ones included: those are shared with
+    every chroot on the machine, whose lock files are not seen here."""
+    used = set()
+    try:
+        with open("/proc/net/unix") as table:
+            for line in table:
+                found = re.search(r"/tmp/\.X11-unix/X(\d+)$", line.strip())
+                if found:
+                    used.add(int(found.group(1)))
+    except OSError:
+        pass
+    return used
+
+
+def start_display():
+    """An X server of its own on a display nobody else uses; returns its display name."""
+    used = displays_in_use()
+    for number in random.sample(range(100, 30000), 20):
+        if number in used or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        server = start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = f"/tmp/.X11-unix/X{number}"
+        deadline = time.monotonic() + 10
+        while server.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if server.poll() is None and os.path.exists(socket):
+            return f":{number}"
+    raise RuntimeError("Xvfb did not start")
+
+
+def start_session_bus():
+    """A D-Bus session bus of its own; returns its address."""
+    process = start(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = process.stdout.readline().strip()
+    if not address:
+        raise RuntimeError("dbus-daemon did not start")
+    return address
+
+
+class Timeout(Exception):
+    pass
+
+
+def pump(seconds=0.0):
+    """Lets the events that have arrived reach their listeners, for `seconds` at least."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while True:
+        while context.iteration(False):
+            pass
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(0.02)
+
+
+def wait_for(what, condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        pump()
+        try:
+            result = condition()
+        except Exception:  # an object that went away meanwhile: ask again
+            result = None
+        if result:
+            return result
+        time.sleep(0.05)
+    raise Timeout(what)
+
+
+def showing(acc):
+    import pyatspi
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def children_of(acc):
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield child
+
+
+def shown_descendants(acc):
+    for child in children_of(acc):
+        if showing(child):
+            yield child
+            yield from shown_descendants(child)
+
+
+def text_of(acc):
+    try:
+        text = acc.queryText()
+    except NotImplementedError:
+        return ""
+    return text.getText(0, -1)
+
+
+def describe(acc):
+    return f"{acc.getRoleName()} «{acc.name}»"
+
+
+def window_named(app, name):
+    """The window shown under `name`; failing that, the one window shown, with a failure."""
+    def find():
+        for window in children_of(app):
+            if window.name == name and showing(window):
+                return window
+        return None
+    try:
+        return wait_for(f"window «{name}»", find, seconds=10)
+    except Timeout:
+        shown = [window for window in children_of(app) if showing(window)]
+        if len(shown) != 1:
+            raise
+        fail(f"the window «{name}» reads as {describe(shown[0])}")
+        return shown[0]
+
+
+def control(window, role, name):
+    """The control of `role` (or any of a tuple of roles) named `name` that `window` shows."""
+    roles = role if isinstance(role, tuple) else (role,)
+
+    def find():
+        for acc in shown_descendants(window):
+            if acc.getRoleName() in roles and acc.name == name:
+                return acc
+        return None
+    return wait_for(f"{role} «{name}» in «{window.name}»", find)
+
+
+def press(window, name):
+    acc = control(window, "push button", name)
+    acc.queryAction().doAction(0)
+
+
+def fill(window, name, text):
+    acc = control(window, ("text", "password text"), name)
+    acc.queryEditableText().setTextContents(text)
+    if acc.getRoleName() != "password text":  # which never tells what it holds
+        wait_for(f"«{name}» filled", lambda: text_of(acc) == text)
+
+
+# What a window shows that is content rather than a control: the About list's lines.
+CONTENT_ROLES = {"list item"}
+
+
+def check_window(window, step):
+    """The window reads as a window with a Russian name, and so does every control it shows."""
+    where = f"«{window.name}», {step}"
+    if window.getRoleName() not in ("frame", "dialog", "alert"):
+        fail(f"{where}: the window reads as «{window.getRoleName()}», not as a window")
+    if not CYRILLIC.search(window.name or ""):
+        fail(f"{where}: the window has no Russian name: «{window.name}»")
+    for acc in shown_descendants(window):
+        role = acc.getRoleName()
+        if role in ("unknown", "invalid", "redundant object"):
+            fail(f"{where}: {describe(acc)} has no role")
+        if role in CONTENT_ROLES:
+            continue
+        if not CYRILLIC.search(acc.name or ""):
+            fail(f"{where}: {describe(acc)} has no Russian name")
+
+
+class Events:
+    """The events screen readers follow: text and value changes, renamed objects."""
+
+    KINDS = ("object:text-changed", "object:property-change:accessible-value",
+             "object:property-change:accessible-name")
+
+    def __init__(self):
+        import pyatspi
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self.record, *self.KINDS)
+
+    def record(self, event):
+        try:
+            self.seen.append((event.type, event.source.getRoleName(), event.source.name,
+                              str(event.any_data)))
+        except Exception:  # the object went away meanwhile
+            pass
+
+    def take(self):
+        pump(0.3)
+        seen, self.seen = self.seen, []
+        return seen
+
+
+def check_events(events, where, expected):
+    """`expected`: (what, test of one event) pairs, each to be met by some event."""
+    for what, test in expected:
+        if not any(test(*event) for event in events):
+            fail(f"{where}: no event for {what}; seen: {events[:12]}")
+
+
+def status_shows(text):
+    return (f"the status «{text}»",
+            lambda kind, role, name, data: kind.startswith("object:text-changed:insert")
+            and name == "Состояние" and text in data)
+
+
+PROGRESS = ("progress",
+            lambda kind, role, name, data: kind.startswith("object:property-change:accessible-value")
+            and role == "progress bar")
+
+
+def dialog(app, what):
+    """The message box the program shows now: a question or an error."""
+    def find():
+        for window in children_of(app):
+            if window.getRoleName() in ("dialog", "alert") and showing(window):
+                return window
+        return None
+    return wait_for(what, find)
+
+
+def unlock(window):
+    check_window(window, "the password gate")
+    fill(window, "Пароль", PASSWORD)
+    press(window, "Проверить пароль")
+    control(window, "text", "Состояние")
+
+
+MENU = "Главное меню Vanterel"
+
+
+def from_menu(app, name):
+    """Opens the window of the menu's button `name`, which is the window's name too."""
+    press(window_named(app, MENU), name)
+    return window_named(app, name)
+
+
+def shown_key(box):
+    """The six-digit key that `box` shows, once it shows one."""
+    return wait_for("the key", lambda: re.fullmatch("[0-8]{6}", text_of(box)) and text_of(box))
+
+
+def walk(app, folder):
+    events = Events()
+    check_window(window_named(app, MENU), "the menu")
+
+    about = from_menu(app, "О программе")
+    check_window(about, "shown")
+    press(about, "Назад")
+
+    change = from_menu(app, "Изменить пароль")
+    check_window(change, "the old password")
+    fill(change, "Старый пароль", PASSWORD)
+    press(change, "Проверить пароль")
+    control(change, "password text", "Новый пароль")
+    check_window(change, "the new password")
+    press(change, "Назад")
+
+    source = os.path.join(folder, "source")
+    with open(source, "wb") as f:
+        f.write(os.urandom(1 << 16) * 256)  # 16 MiB: a pass of several blocks
+    crypt = from_menu(app, "Зашифровать файл")
+    unlock(crypt)
+    check_window(crypt, "the source and destination")
+    press(crypt, "Зашифровать")  # nothing named: an error
+    error = dialog(app, "the error dialog")
+    check_window(error, "an error")
+    press(error, "Продолжить")
+    fill(crypt, "Исходный файл", source)
+    fill(crypt, "Зашифрованный файл", source + ".enc")
+    events.take()
+    press(crypt, "Зашифровать")
+    key = shown_key(control(crypt, "text", "Ключ"))
+    check_window(crypt, "the key shown")
+    check_events(events.take(), "«Зашифровать файл»",
+                 [status_shows("Выполнение"), status_shows("Успешно"), PROGRESS])
+    press(crypt, "Назад")
+
+    uncrypt = from_menu(app, "Расшифровать файл")
+    unlock(uncrypt)
+    check_window(uncrypt, "the file and key")
+    fill(uncrypt, "Зашифрованный файл", source + ".enc")
+    fill(uncrypt, "Ключ расшифровки", key)
+    fill(uncrypt, "Расшифрованный файл", source + ".dec")
+    events.take()
+    press(uncrypt, "Расшифровать")
+    wait_for("the decrypted file", lambda: text_of(control(uncrypt, "text", "Состояние")) == "Успешно")
+    check_events(events.take(), "«Расшифровать файл»", [status_shows("Успешно")])
+    press(uncrypt, "Назад")
+
+    archive = os.path.join(folder, "archive")
+    with open(archive, "wb") as f:
+        f.write(b"an older file")
+    pack = from_menu(app, "Зашифровать архив")
+    unlock(pack)
+    check_window(pack, "the first file")
+    fill(pack, "Исходный файл", source)
+    fill(pack, "Зашифрованный архив", archive)
+    press(pack, "Начать шифрование")
+    replace = dialog(app, "the question before replacing a file")
+    check_window(replace, "replacing a file")
+    press(replace, "Заменить")
+    control(pack, "push button", "Закончить шифрование")
+    check_window(pack, "a member written")
+    # Leaving the program now would lose the archive: it asks, and staying keeps it.
+    press(pack, "Назад")
+    press(window_named(app, MENU), "Выход")
+    leave = dialog(app, "the question before leaving")
+    check_window(leave, "leaving with the archive unfinished")
+    press(leave, "Остаться")
+    pack = from_menu(app, "Зашифровать архив")
+    press(pack, "Закончить шифрование")
+    archive_key = shown_key(control(pack, "text", "Ваш ключ"))
+    check_window(pack, "the key shown")
+    press(pack, "Назад")
+
+    unpack = from_menu(app, "Расшифровать архив")
+    unlock(unpack)
+    check_window(unpack, "the archive")
+    fill(unpack, "Зашифрованный архив", archive)
+    press(unpack, "Расшифровать")
+    control(unpack, "text", "Имя файла")
+    check_window(unpack, "the first member")
+    fill(unpack, "Ключ", archive_key)
+    fill(unpack, "Имя файла", source + ".member")
+    press(unpack, "Продолжить")
+    wait_for("the member", lambda: os.path.exists(source + ".member")
+             and os.path.getsize(source + ".member") == os.path.getsize(source))
+    press(unpack, "Назад")
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="vanterel-atspi-")
+    os.chmod(folder, 0o700)
+    try:
+        runtime = os.path.join(folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        os.environ.update({"XDG_RUNTIME_DIR": runtime, "HOME": folder,
+                           "GIO_USE_VFS": "local"})
+        os.environ["DISPLAY"] = start_display()
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
+        start([LAUNCHER, "--launch-immediately"],
+              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        import pyatspi  # after the buses: it connects to them as it loads
+        work = os.path.join(folder, "work")
+        os.mkdir(work, 0o700)
+        shutil.copy(PASSWORD_FILE, os.path.join(work, "md5"))
+        os.chmod(os.path.join(work, "md5"), 0o600)
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        program = start([PROGRAM], cwd=work, env=env, stdout=subprocess.DEVNULL)
+
+        def application():
+            if program.poll() is not None:
+                raise SystemExit(f"FAIL: the program ended at its start with status {program.returncode}")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for app in children_of(desktop):
+                if app.name == "Vanterel" and app.childCount > 0:
+                    return app
+            return None
+        app = wait_for("the program on the accessibility bus", application)
+        walk(app, folder)
+        if program.poll() is not None:
+            fail(f"the program ended during the walk with status {program.returncode}")
+    except Timeout as timeout:
+        fail(f"waited in vain for {timeout}")
+    except RuntimeError as error:
+        fail(str(error))
+    finally:
+        stop_children()
+        shutil.rmtree(folder, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} checks failed", flush=True)
+        return 1
+    print("every window reads as it should", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Timeout("the walk to end")))
+    signal.alarm(150)
+    sys.exit(main())
