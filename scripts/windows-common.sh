@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # shellcheck disable=SC2034 # used by the scripts that source this file
 WIN_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev qt6-base-dev-tools
-    zip)
+    zip nsis)
 # shellcheck disable=SC2034
 WIN_TEST_PACKAGES=(wine wine64 xvfb xdotool imagemagick unzip)
 TRIPLET=x86_64-w64-mingw32
@@ -160,6 +160,48 @@ windows_version() {
 windows_zip() {
     echo "$DIST_DIR/vanterel-$(windows_version)-windows-x64.zip"
 }
+windows_installer() {
+    echo "$DIST_DIR/vanterel-$(windows_version)-windows-x64-setup.exe"
+}
+
+# write_licences FOLDER: the licences of what the zip ships besides the program (Qt and
+# MinGW's runtime libraries, as Debian's copyright files give them) and where their source is.
+write_licences() {
+    local folder="$1" qt_source version gcc mingw f
+    version="$(host_qt_version)"
+    qt_source="$CACHE_DIR/qt6-base-$version"
+    gcc="$(dpkg-query -W -f='${source:Package} ${source:Version}' gcc-mingw-w64-x86-64-posix-runtime)"
+    mingw="$(dpkg-query -W -f='${source:Package} ${source:Version}' mingw-w64-x86-64-dev)"
+    mkdir -p "$folder"
+    for f in LGPL-3.0-only GPL-2.0-only GPL-3.0-only Qt-GPL-exception-1.0; do
+        cp "$qt_source/LICENSES/$f.txt" "$folder/Qt-$f.txt"
+    done
+    cp "$qt_source/debian/copyright" "$folder/qt6-base.copyright.txt"
+    cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$folder/gcc-mingw-w64.copyright.txt"
+    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$folder/mingw-w64.copyright.txt"
+    {
+        printf '\xef\xbb\xbf'
+        sed 's/$/\r/' <<EOF
+Исходный код библиотек / Where the libraries' source is
+
+Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll и модули в папках platforms и styles: Qt $version,
+собранные из исходного пакета Debian qt6-base $version. Лицензия LGPL-3.0 (файлы Qt-*.txt);
+авторы и лицензии частей Qt перечислены в qt6-base.copyright.txt. Исходный код:
+    apt-get source qt6-base=$version
+    https://snapshot.debian.org/package/qt6-base/$version/
+Параметры сборки: ${QT_OPTIONS[*]}
+
+libstdc++-6.dll, libgcc_s_seh-1.dll, libssp-0.dll: исходный пакет Debian $gcc
+(GPL-3.0 с исключением GCC Runtime Library Exception; gcc-mingw-w64.copyright.txt).
+libwinpthread-1.dll: исходный пакет Debian $mingw (mingw-w64.copyright.txt).
+Исходный код: apt-get source ${gcc%% *}=${gcc#* } и apt-get source ${mingw%% *}=${mingw#* }
+
+The libraries above are built from the Debian source packages named there; get their source
+with apt-get source or from snapshot.debian.org. Qt is used under the LGPL-3.0: you may
+replace its DLLs in this folder with your own build of the same version.
+EOF
+    } >"$folder/SOURCES.txt"
+}
 
 # Folders holding the DLLs that are not part of Windows: Qt's and MinGW's runtime.
 dll_search_path() {
@@ -214,15 +256,24 @@ write_windows_readme() {
     sed 's/$/\r/' <<EOF
 Vanterel $version для Windows (64 бита)
 
-Запуск. Распакуйте архив в папку, куда у вас есть право записи (например, в «Документы»),
-и запустите vanterel.exe. Файл пароля md5 лежит рядом с программой, откуда бы её ни
-запустили; при первом запуске он берётся из md5.default. Пароль новой установки назван в
-подсказке под полем пароля; смените его в окне «Изменить пароль». Программа не подписана,
-и при первом запуске Windows может предупредить о ней: «Подробнее» → «Выполнить в любом
-случае».
+Установка. Запустите vanterel-$version-windows-x64-setup.exe: программа ставится только для вас,
+без прав администратора, в %LOCALAPPDATA%\Programs\Vanterel, и запускается из меню «Пуск».
+Ваш файл пароля md5 хранится в вашей папке %APPDATA%\Vanterel, откуда бы программа ни была
+запущена; при первом запуске туда копируется пароль новой установки. Обновление: запустите
+установщик новой версии. Удаление: «Параметры» → «Приложения» (или «Программы и
+компоненты») → Vanterel. Ни обновление, ни удаление ваш пароль не трогают; папку
+%APPDATA%\Vanterel удалите сами, если он больше не нужен.
 
-Обновление. Распакуйте новую версию поверх старой папки: ваш файл md5 останется, в архиве
-его нет. Удаление: удалите папку; вместе с ней удаляется и ваш пароль.
+Без установки (zip). Распакуйте архив в папку, куда у вас есть право записи (например, в
+«Документы»), и запустите vanterel.exe. Файл пароля md5 лежит рядом с программой, откуда бы
+её ни запустили; при первом запуске он берётся из md5.default. Обновление: распакуйте новую
+версию поверх старой папки, ваш md5 останется (в архиве его нет). Удаление: удалите папку,
+вместе с ней удаляется и ваш пароль.
+
+Пароль новой установки назван в подсказке под полем пароля; смените его в окне «Изменить
+пароль». Программа не подписана, и при первом запуске Windows может предупредить о ней:
+«Подробнее» → «Выполнить в любом случае». Лицензии библиотек Qt и MinGW и где взять их
+исходный код — в папке licences.
 
 vanterel-cli.exe — версия для командной строки, без пароля: vanterel-cli.exe --help
 
@@ -232,14 +283,24 @@ $ru
 
 Vanterel $version for Windows (64-bit)
 
-Starting. Unpack the zip into a folder you can write to (for example Documents) and start
-vanterel.exe. The password file md5 is kept beside the program, wherever it is started from;
-the first start copies it from md5.default. The password of a fresh installation is named in
-the hint below the password box; change it in the "Изменить пароль" window. The program is
-not signed, so Windows may warn about it when it first starts: "More info" → "Run anyway".
+Installing. Run vanterel-$version-windows-x64-setup.exe: the program is installed for you alone,
+without administrator rights, in %LOCALAPPDATA%\Programs\Vanterel, and started from the Start
+menu. Your password file md5 is kept in your own folder %APPDATA%\Vanterel, wherever the
+program is started from; the first start copies the password of a fresh installation there.
+Updating: run the new version's installer. Removing: Settings → Apps (or Programs and
+Features) → Vanterel. Neither touches your password; delete %APPDATA%\Vanterel yourself
+when you no longer need it.
 
-Updating. Unpack the new version over the old folder: your md5 stays, as the zip has none.
-Removing: delete the folder; your password goes with it.
+Without installing (zip). Unpack the zip into a folder you can write to (for example
+Documents) and start vanterel.exe. The password file md5 is kept beside the program, wherever
+it is started from; the first start copies it from md5.default. Updating: unpack the new
+version over the old folder; your md5 stays, as the zip has none. Removing: delete the
+folder; your password goes with it.
+
+The password of a fresh installation is named in the hint below the password box; change it
+in the "Изменить пароль" window. The program is not signed, so Windows may warn about it when
+it first starts: "More info" → "Run anyway". The licences of the Qt and MinGW libraries and
+where their source is are in the licences folder.
 
 vanterel-cli.exe is the command-line companion, without the password: vanterel-cli.exe --help
 
