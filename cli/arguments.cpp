@@ -36,14 +36,21 @@ QString usageErrorText(const QCommandLineParser &parser)
             given.append((name.size() == 1 ? u"-" : u"--") + name);
         return QStringLiteral("неизвестный параметр «%1»").arg(given.join(QStringLiteral("», «")));
     }
-    // The option a message of the parser names, as in "Missing value after '--length'."
-    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    // The parser's own message, in the words of the toolkit's translation where one is loaded:
+    // "Missing value after '--length'." is matched against its template, which names the option.
     const QString text = parser.errorText();
-    const QString option = quoted.match(text).captured(1);
-    if (text.startsWith(u"Missing value"))
-        return QStringLiteral("не указано значение параметра «%1»").arg(option);
-    if (text.startsWith(u"Unexpected value"))
-        return QStringLiteral("параметр «%1» не принимает значения").arg(option);
+    const auto optionIn = [&text](const char *message) {
+        QStringList parts = QCoreApplication::translate("QCommandLineParser", message)
+                                .split(QStringLiteral("%1"));
+        for (QString &part : parts)
+            part = QRegularExpression::escape(part);
+        return QRegularExpression(QRegularExpression::anchoredPattern(parts.join(u"(.*)")))
+            .match(text);
+    };
+    if (const auto missing = optionIn("Missing value after '%1'."); missing.hasMatch())
+        return QStringLiteral("не указано значение параметра «%1»").arg(missing.captured(1));
+    if (const auto unexpected = optionIn("Unexpected value after '%1'."); unexpected.hasMatch())
+        return QStringLiteral("параметр «%1» не принимает значения").arg(unexpected.captured(1));
     return text;
 }
 

@@ -12,6 +12,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <new>
 
@@ -54,6 +56,29 @@ QString commandNames()
     return names.join(QStringLiteral(", ")) % QStringLiteral(" или ") % last;
 }
 
+// Where --key-out leaves the key file's rights.
+QString keyFileRights()
+{
+#ifdef Q_OS_WIN
+    // No mode bits there: a new file gets the access its folder hands down.
+    return QStringLiteral("доступ к нему — как у папки, где он создан");
+#else
+    return QStringLiteral("права 0600");
+#endif
+}
+
+// The help, the program named by its name: the toolkit names it by the path it was started
+// with, on Windows the program's full path.
+QString helpText(const QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    const QString started = QCoreApplication::arguments().value(0);
+    const qsizetype at = started.isEmpty() ? -1 : text.indexOf(started);
+    if (at >= 0 && at < text.indexOf(u'\n'))
+        text.replace(at, started.size(), QCoreApplication::applicationName());
+    return text;
+}
+
 const Command *findCommand(const QString &name)
 {
     for (const Command &c : commands())
@@ -78,15 +103,16 @@ int run(const QStringList &arguments)
         QStringLiteral("FILE"));
     parser.addOption(keyFile);
     const QCommandLineOption keyOut(QStringLiteral("key-out"),
-        QStringLiteral("encrypt, pack: ключ — в новый файл FILE (права 0600, существующий не "
-                       "перезаписывается), а не на стандартный вывод."),
+        QStringLiteral("encrypt, pack: ключ — в новый файл FILE (%1, существующий не "
+                       "перезаписывается), а не на стандартный вывод.")
+            .arg(keyFileRights()),
         QStringLiteral("FILE"));
     parser.addOption(keyOut);
-    parser.addPositionalArgument(QStringLiteral("command"), commandNames());
+    parser.addPositionalArgument(QStringLiteral("команда"), commandNames());
     if (!parser.parse(arguments))
         throw UsageError{ usageErrorText(parser) };
     if (parser.isSet(QStringLiteral("help"))) {
-        printOut(parser.helpText());
+        printOut(helpText(parser));
         finishOutput();
         return 0;
     }
@@ -141,6 +167,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vanterel-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(installation::version));
+    // The help's own words ("Использование", the --help and --version lines) are the
+    // toolkit's: in Russian, as the rest, where the installation has its translation.
+    QTranslator toolkit;
+    if (toolkit.load(
+            QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkit);
     try {
         return run(commandLineArguments(argc, argv));
     } catch (const UsageError &e) {

@@ -3,6 +3,7 @@
 #include "cipher/amount.h"
 #include "cipher/error.h"
 #include "cipher/speed.h"
+#include "console.h"
 #include "streams.h"
 #include "terminalecho.h"
 
@@ -11,16 +12,6 @@
 #include <cstdio>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define VANTEREL_ISATTY _isatty
-#define VANTEREL_FILENO _fileno
-#else
-#include <unistd.h>
-#define VANTEREL_ISATTY isatty
-#define VANTEREL_FILENO fileno
-#endif
-
 namespace vanterel::cli {
 
 namespace {
@@ -28,21 +19,27 @@ namespace {
 const QString kStandardOutputName = QStringLiteral("стандартный вывод");
 const QString kStandardInputName = QStringLiteral("стандартный ввод");
 
-bool g_progressShown = false;
+constexpr int kStandardError = 2;
+
+// The length of the progress line showing, 0 while none is.
+qsizetype g_progressWidth = 0;
+
+void writeError(const QString &text)
+{
+    if (writeToConsole(kStandardError, text))
+        return;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.data(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
 
 // Erases a progress line that is showing, before anything else is printed on the terminal.
 void endProgressLine()
 {
-    if (g_progressShown) {
-        std::fputs("\r\033[K", stderr);
-        g_progressShown = false;
+    if (g_progressWidth > 0) {
+        writeError(progressLineErase(g_progressWidth));
+        g_progressWidth = 0;
     }
-}
-
-void writeError(QByteArrayView bytes)
-{
-    std::fwrite(bytes.data(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
 }
 
 } // namespace
@@ -50,6 +47,8 @@ void writeError(QByteArrayView bytes)
 void printOut(const QString &line)
 {
     endProgressLine();
+    if (writeToConsole(kStandardOutput, line + u'\n'))
+        return;
     writeAll(kStandardOutput, QByteArray(line.toUtf8() + '\n'),
         QStringLiteral("Не удалось вывести текст в"), kStandardOutputName);
 }
@@ -75,7 +74,7 @@ void finishOutput()
 void printError(const QString &line)
 {
     endProgressLine();
-    writeError(QByteArray(line.toUtf8() + '\n'));
+    writeError(line + u'\n');
 }
 
 const QString &standardInputName()
@@ -85,16 +84,16 @@ const QString &standardInputName()
 
 QByteArray readKeyFromStdin()
 {
-    if (!VANTEREL_ISATTY(kStandardInput))
+    if (!isTerminal(kStandardInput))
         return readKeyLine(kStandardInput, kStandardInputName);
     endProgressLine();
     QByteArray key;
     {
         const EchoOff echoOff; // before the prompt: what is typed after it is never shown
-        writeError(QStringLiteral("Ключ (ввод не отображается): ").toUtf8());
+        writeError(QStringLiteral("Ключ (ввод не отображается): "));
         key = readKeyLine(kStandardInput, kStandardInputName);
     }
-    writeError("\n"); // the line break that was typed without echo
+    writeError(QStringLiteral("\n")); // the line break that was typed without echo
     return key;
 }
 
@@ -107,7 +106,7 @@ struct ProgressLine::State {
 
 ProgressLine::ProgressLine(const QString &label, qint64 total)
 {
-    if (!VANTEREL_ISATTY(VANTEREL_FILENO(stderr)))
+    if (!isTerminal(kStandardError))
         return;
     m_state = std::make_shared<State>();
     m_state->label = label;
@@ -134,11 +133,10 @@ ProgressHook ProgressLine::hook(qint64 offset) const
         const QString amount = state->total < 0
             ? amountText(done)
             : QStringLiteral("%1%").arg(state->total > 0 ? done * 100 / state->total : 100, 3);
-        const QString text = QStringLiteral("\r%1: %2 (%3)\033[K")
-                                 .arg(state->label, amount, speedText(done, elapsed));
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        g_progressShown = true;
+        const QString text
+            = QStringLiteral("%1: %2 (%3)").arg(state->label, amount, speedText(done, elapsed));
+        writeError(u'\r' % text % progressLineEnd(text.size(), g_progressWidth));
+        g_progressWidth = text.size();
         return true;
     };
 }

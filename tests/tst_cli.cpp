@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -39,6 +40,7 @@ class TestCli : public QObject {
 private Q_SLOTS:
     void init();
     void encryptDecryptRoundTrip();
+    void helpIsRussian();
     void keyLengthOption_data();
     void keyLengthOption();
     void failures_data();
@@ -88,6 +90,28 @@ Result TestCli::run(const QStringList &args, const QByteArray &input, qint64 dat
         Q_UNUSED(dataLimit);
 #endif
     });
+}
+
+// The help in Russian throughout, the toolkit's words too, naming the program by its name and
+// saying what --key-out does to the key file's rights on this system.
+void TestCli::helpIsRussian()
+{
+    if (!QFile::exists(
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm")))
+        QSKIP("the toolkit's Russian translation is not installed");
+    const Result r = run({ QStringLiteral("--help") });
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("Использование: vanterel-cli [параметры] команда\n")),
+        qPrintable(r.out));
+    for (const char *english : { "Usage", "Options", "Arguments", "Displays", "command" })
+        QVERIFY2(!r.out.contains(QLatin1String(english)), english);
+#ifdef Q_OS_WIN
+    const QString rights = QStringLiteral("как у папки");
+#else
+    const QString rights = QStringLiteral("права 0600");
+#endif
+    const QString keyOut = r.out.mid(r.out.indexOf(QStringLiteral("--key-out <FILE>")));
+    QVERIFY2(keyOut.simplified().contains(rights), qPrintable(keyOut));
 }
 
 void TestCli::encryptDecryptRoundTrip()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace vanterel::cli {
+
+// Whether `fd` is a terminal: a Windows console, a terminal elsewhere.
+bool isTerminal(int fd);
+
+// Writes `text` to Windows' console at `fd` as Unicode, so that it reads right whatever code
+// page the console has. Returns false, having written nothing, when `fd` is no console (a
+// file, a pipe, or any terminal elsewhere): the caller writes the text as UTF-8 bytes then.
+bool writeToConsole(int fd, const QString &text);
+
+// What ends a progress line of `shown` characters that is written over one of `previous`
+// characters, so that nothing of the longer one stays: an erase to the end of the line where
+// terminals read escapes, spaces over the rest where a console may show the escape as text.
+QString progressLineEnd(qsizetype shown, qsizetype previous);
+// What erases a progress line of `width` characters, leaving the cursor at its start.
+QString progressLineErase(qsizetype width);
+
+} // namespace vanterel::cli

@@ -1,0 +1,58 @@
+#include "console.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+
+namespace vanterel::cli {
+
+namespace {
+
+// The console behind `fd`, or nullptr when it is a file, a pipe or nothing.
+HANDLE consoleOf(int fd)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return nullptr;
+    return handle;
+}
+
+} // namespace
+
+bool isTerminal(int fd)
+{
+    return consoleOf(fd) != nullptr;
+}
+
+bool writeToConsole(int fd, const QString &text)
+{
+    const HANDLE console = consoleOf(fd);
+    if (!console)
+        return false;
+    const auto *data = reinterpret_cast<const wchar_t *>(text.utf16());
+    qsizetype left = text.size();
+    while (left > 0) {
+        DWORD written = 0;
+        const auto chunk = DWORD(std::min<qsizetype>(left, 8192));
+        if (!WriteConsoleW(console, data, chunk, &written, nullptr) || written == 0)
+            break; // nowhere to report it: the console is what reports
+        data += written;
+        left -= qsizetype(written);
+    }
+    return true;
+}
+
+QString progressLineEnd(qsizetype shown, qsizetype previous)
+{
+    // A console without virtual-terminal processing shows an escape as text.
+    return QString(std::max<qsizetype>(previous - shown, 0), u' ');
+}
+
+QString progressLineErase(qsizetype width)
+{
+    return u'\r' % QString(width, u' ') % u'\r';
+}
+
+} // namespace vanterel::cli
