@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -85,11 +84,11 @@ KeyOutput::KeyOutput(const Invocation &in, const QByteArray &key)
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const int error = errno;
         const QFileInfo existing(name);
-        throw Error(existing.exists() || existing.isSymLink() ? fileMessage(what, name,
-                        QStringLiteral("такой файл уже есть; ключ пишется только в новый файл"))
-                                                              : systemMessage(what, name, error));
+        throw Error(existing.exists() || existing.isSymLink()
+                ? fileMessage(what, name,
+                    QStringLiteral("такой файл уже есть; ключ пишется только в новый файл"))
+                : fileMessage(what, name, file.errorString()));
     }
     try {
         writeAll(file.handle(), QByteArray(key + '\n'), what, name);

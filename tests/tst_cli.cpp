@@ -197,7 +197,8 @@ void TestCli::failures_data()
             << 2 << "Неверная строка ключа в «стандартный ввод»: знак";
     QTest::newRow("key file line")
         << l("unpack --key-file bad.key arc.bin b") << QByteArray() << 2 << "«bad.key»: знак 3 ";
-    QTest::newRow("missing source") << l("encrypt нет.txt b") << QByteArray() << 1 << "нет.txt";
+    QTest::newRow("missing source")
+        << l("encrypt нет.txt b") << QByteArray() << 1 << "«нет.txt»: нет такого файла";
     // A name with a line break or a terminal's escape is shown escaped, the message one line.
     QTest::newRow("name with a line break") << QStringList{
         QStringLiteral("encrypt"), QStringLiteral("нет\nфайла"), QStringLiteral("b")
@@ -525,11 +526,13 @@ void TestCli::keyFileFailures_data()
         "old.key»: такой файл уже есть");
     row("key-out is a dangling link", "encrypt --key-out dangling a.txt out", 1, "уже есть");
     row("key-out is the output", "encrypt --key-out out a.txt out", 1, "файлом ключа");
-    row("key-out in a missing folder", "encrypt --key-out нет/k a.txt out", 1, "k»");
+    row("key-out in a missing folder", "encrypt --key-out нет/k a.txt out", 1,
+        "k»: нет такого файла");
     row("key-out, source missing", "encrypt --key-out new.key нет.txt out", 1, "нет.txt");
     row("key-out, a member missing", "pack --key-out new.key out a.txt нет.txt", 1, "нет.txt");
     row("key-out, archive is the key", "pack --key-out out out a.txt", 1, "файлом ключа");
-    row("key-file missing", "decrypt --key-file нет.key a.txt out", 1, "нет.key");
+    row("key-file missing", "decrypt --key-file нет.key a.txt out", 1,
+        "нет.key»: нет такого файла");
     row("key-file line too long", "decrypt --key-file long.key a.txt out", 1, "65536");
     row("key-file is the source", "decrypt --key-file a.txt a.txt out", 1, "Файл ключа");
     row("key-file is the output", "decrypt --key-file old.key a.txt old.key", 1, "Файл ключа");

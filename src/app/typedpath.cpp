@@ -7,8 +7,9 @@ namespace vanterel::gui {
 
 namespace {
 
-QString from(const QString &folder, const QString &typed)
+QString from(const QString &folder, const QString &boxText)
 {
+    const QString typed = withoutPastedQuotes(boxText);
     if (typed.isEmpty() || QDir::isAbsolutePath(typed))
         return typed;
     return QDir::toNativeSeparators(QDir(folder).filePath(typed));

@@ -9,6 +9,10 @@ namespace vanterel::gui {
 // user reads it: a source from the user's home folder, and a file the window writes from the
 // folder of the file it works on. The name itself is used as typed; an empty path stays empty.
 
+// The path a box holds, less the double quotes around it that a path copied from Windows'
+// Explorer comes with (on Windows only: elsewhere a quote may be part of a name).
+QString withoutPastedQuotes(const QString &typed);
+
 // A source: a relative path is taken from the user's home folder.
 QString sourcePath(const QString &typed);
 // A file written beside `file` (a destination beside its source, a member beside its archive):

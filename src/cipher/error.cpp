@@ -25,17 +25,22 @@ Cancelled::Cancelled()
 
 namespace {
 
-// A QFile words its failures in the C library's text for the error number, English under most
-// locales; the common ones are recognised and said in Russian as systemReason() says them.
+// A QFile words its failures in the system's text for the error number: the C library's,
+// English under most locales, or Windows' in the language of its installation. The common ones
+// are recognised and said in Russian as systemReason() says them.
 QString inRussian(const QString &reason)
 {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    static const int common[] = { ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+        ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL,
+        ERROR_WRITE_PROTECT, ERROR_FILENAME_EXCED_RANGE };
+#else
     static const int common[] = { ENOSPC, EDQUOT, EROFS, EACCES, EPERM, ENOENT, EISDIR, ENOTDIR,
         ENAMETOOLONG, ELOOP, EIO, EFBIG };
+#endif
     for (const int number : common)
         if (reason == qt_error_string(number))
             return systemReason(number);
-#endif
     if (reason == QLatin1String("Unknown error"))
         return QStringLiteral("неизвестная ошибка");
     return reason;

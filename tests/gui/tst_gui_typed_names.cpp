@@ -76,6 +76,8 @@ private Q_SLOTS:
     void bareSourceIsReadFromHome();
     void passwordFileIsNeverWritten_data();
     void passwordFileIsNeverWritten();
+    void pastedQuotedPaths_data() { addWindows(); }
+    void pastedQuotedPaths();
 
 private:
     // Opens and unlocks the window, names `source` (the archive, for Uncrypt archive) and, for
@@ -162,6 +164,35 @@ void TestGuiTypedNames::bareSourceIsReadFromHome()
     // And what is written beside it goes to the home folder too.
     QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
     QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("out.bin"))));
+}
+
+// Explorer's «Копировать как путь» puts a path in double quotes, which no Windows name can hold:
+// there they are dropped. Elsewhere a quote is a character of the name like any other.
+void TestGuiTypedNames::pastedQuotedPaths()
+{
+    QFETCH(QString, which);
+    const Window w = window(which);
+    const auto quoted = [](const QString &path) { return QStringLiteral("\"%1\"").arg(path); };
+    const QString source = in(m_work->path(), w.form == Form11 ? "arc" : "source");
+    const QString output = in(m_work->path(), "out.bin");
+#ifdef Q_OS_WIN
+    QVERIFY(reach(w, quoted(source)));
+    type(w.form, w.output, quoted(output));
+    QVERIFY(click(w.form, w.start));
+    finishArchiveIn(w);
+    QCOMPARE(m_fx->errors, QStringList());
+    QCOMPARE(QFileInfo(output).size(), w.written);
+#else
+    // The source is refused by its name with the quotes, whether at the scan (Uncrypt archive)
+    // or at the start.
+    if (reach(w, quoted(source))) {
+        type(w.form, w.output, quoted(output));
+        QVERIFY(click(w.form, w.start));
+    }
+    QVERIFY(!m_fx->errors.isEmpty());
+    QVERIFY2(m_fx->errors.first().contains(quoted(source)), qPrintable(m_fx->errors.first()));
+    QVERIFY(!QFileInfo::exists(output));
+#endif
 }
 
 void TestGuiTypedNames::passwordFileIsNeverWritten_data()

@@ -12,7 +12,9 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
     const QString name = file.fileName();
     if (name.isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
-    if (kind == SourceKind::RegularOnly && !QFileInfo(name).isFile())
+    // A missing file is left to the open, which says why it cannot be found.
+    if (const QFileInfo info(name);
+        kind == SourceKind::RegularOnly && info.exists() && !info.isFile())
         throw Error(fileMessage(what, name, QStringLiteral("это не обычный файл")));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(fileMessage(what, name, file.errorString()));
