@@ -370,6 +370,11 @@ void TestOutputs::writableFileInAFolderThatIsNot()
 
     const QString error = errorOf([&] { transform(path("source"), dest); });
     const QString created = errorOf([&] { transform(path("source"), path("locked/new")); });
+    // The same file named bare, from inside its folder.
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(path("locked"));
+    const QString bare = errorOf([&] { transform(path("source"), QStringLiteral("dest")); });
+    QDir::setCurrent(here);
 
     if (immutable) {
         flags &= ~FS_IMMUTABLE_FL;
@@ -378,6 +383,7 @@ void TestOutputs::writableFileInAFolderThatIsNot()
     ::close(fd);
     ::chmod(folder.constData(), 0700);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(bare.isEmpty(), qPrintable(bare));
     QCOMPARE(testutil::readAll(dest).size(), testutil::readAll(path("source")).size());
     QVERIFY2(created.contains(QStringLiteral("нет прав доступа"))
             || created.contains(QStringLiteral("операция не разрешена")),
