@@ -95,11 +95,18 @@ public:
         const QStringList quiet = type == u"btrfs"
             ? QStringList{ QStringLiteral("-q"), QStringLiteral("-f") }
             : QStringList{ QStringLiteral("-q"), QStringLiteral("-F") };
-        m_mounted = QDir(m_dir.path()).mkdir(QStringLiteral("mnt"))
-            && QProcess::execute(mkfs, quiet + QStringList{ image }) == 0
-            && QProcess::execute(QStringLiteral("mount"),
-                   { QStringLiteral("-o"), QStringLiteral("loop"), image, path() })
-                == 0;
+        // A loop device of its own, detached again when it goes: one that `mount -o loop`
+        // attaches may outlive the unmount (btrfs lets go of its device late).
+        QProcess attach;
+        if (QDir(m_dir.path()).mkdir(QStringLiteral("mnt"))
+            && QProcess::execute(mkfs, quiet + QStringList{ image }) == 0) {
+            attach.start(QStringLiteral("losetup"),
+                { QStringLiteral("--find"), QStringLiteral("--show"), image });
+            if (attach.waitForFinished() && attach.exitCode() == 0)
+                m_device = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
+        }
+        m_mounted = !m_device.isEmpty()
+            && QProcess::execute(QStringLiteral("mount"), { m_device, path() }) == 0;
         if (!m_mounted)
             m_whyNot = QStringLiteral("a %1 loop image could not be mounted").arg(type);
     }
@@ -107,6 +114,8 @@ public:
     {
         if (m_mounted)
             QProcess::execute(QStringLiteral("umount"), { path() });
+        if (!m_device.isEmpty())
+            QProcess::execute(QStringLiteral("losetup"), { QStringLiteral("-d"), m_device });
     }
     LoopMount(const LoopMount &) = delete;
     LoopMount &operator=(const LoopMount &) = delete;
@@ -119,6 +128,7 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
+    QString m_device; // the loop device, once attached
     QString m_whyNot;
 };
 
