@@ -1,7 +1,10 @@
 #include "handedfiles.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h needs its definitions.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace vanterel::gui {
 

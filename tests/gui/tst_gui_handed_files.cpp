@@ -125,16 +125,20 @@ void TestGuiHandedFiles::refusedArguments_data()
                             << "это папка";
     QTest::newRow("empty") << ""
                            << "пустым именем";
+#ifdef Q_OS_UNIX // a named pipe in a folder: none on Windows
     QTest::newRow("pipe") << "pipe"
                           << "не обычный файл";
+#endif
 }
 
 void TestGuiHandedFiles::refusedArguments()
 {
     QFETCH(QString, argument);
     QFETCH(QString, reason);
+#ifdef Q_OS_UNIX
     if (argument == u"pipe" && ::mkfifo(QFile::encodeName(file("pipe")).constData(), 0600) != 0)
         QSKIP("no named pipes here");
+#endif
     const QList<HandedFile> files
         = handed(QStringLiteral("vanterel"), { argument, u"notes.txt"_s });
     // The others still go in.
