@@ -136,6 +136,11 @@ ensure_qt_source_entry() {
 # through Wine (scripts/wine-qtest).
 configure_windows_build() {
     local generator=()
+    # A build tree configured against another Qt (its options changed) starts afresh.
+    if [ -f "$WIN_BUILD_DIR/CMakeCache.txt" ] &&
+        ! grep -q "^Qt6_DIR:PATH=$QT_WIN/" "$WIN_BUILD_DIR/CMakeCache.txt"; then
+        rm -f "$WIN_BUILD_DIR/CMakeCache.txt"
+    fi
     [ -f "$WIN_BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
     cmake -S "$ROOT" -B "$WIN_BUILD_DIR" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$QT_WIN" -DCMAKE_FIND_ROOT_PATH="$QT_WIN" \
@@ -179,6 +184,8 @@ write_licences() {
     cp "$qt_source/debian/copyright" "$folder/qt6-base.copyright.txt"
     cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$folder/gcc-mingw-w64.copyright.txt"
     cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$folder/mingw-w64.copyright.txt"
+    # The windows' font, built into vanterel.exe.
+    cp /usr/share/doc/fonts-dejavu-core/copyright "$folder/fonts-dejavu.copyright.txt"
     {
         printf '\xef\xbb\xbf'
         sed 's/$/\r/' <<EOF
@@ -194,6 +201,8 @@ Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll и модули в папках platform
 libstdc++-6.dll, libgcc_s_seh-1.dll, libssp-0.dll: исходный пакет Debian $gcc
 (GPL-3.0 с исключением GCC Runtime Library Exception; gcc-mingw-w64.copyright.txt).
 libwinpthread-1.dll: исходный пакет Debian $mingw (mingw-w64.copyright.txt).
+Шрифт окон DejaVu Sans, встроенный в vanterel.exe: пакеты Debian fonts-dejavu-core и
+fonts-dejavu-extra (fonts-dejavu.copyright.txt).
 Исходный код: apt-get source ${gcc%% *}=${gcc#* } и apt-get source ${mingw%% *}=${mingw#* }
 
 The libraries above are built from the Debian source packages named there; get their source

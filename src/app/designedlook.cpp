@@ -4,6 +4,7 @@
 #include "app/textroom.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
@@ -49,24 +50,23 @@ QFont designedFont(const QWidget *w)
     if (!designed.isEmpty()) {
         const qsizetype space = designed.indexOf(u' ');
         font.setPixelSize(designed.left(space).chopped(2).toInt());
-        font.setFamilies({ designed.mid(space + 1) });
+        // The layouts name the families they were drawn in ("Ubuntu", "Sans"), which few
+        // systems have and which look different where they do; the shipped font stands for all.
+        font.setFamilies({ designedFamily() });
     }
     if (font.pixelSize() <= 0)
         font.setPixelSize(QFontInfo(font).pixelSize());
     return font;
 }
 
-// The fonts to try, best first: the designed one; where the machine lacks the designed family
-// or its stand-in is wider, narrower letters, then smaller ones down to 8 pt.
+// The fonts to try, best first: the designed one; narrower letters, then smaller ones down to
+// 8 pt.
 QList<QFont> candidates(const QWidget *w)
 {
     QFont font = designedFont(w);
     QList<QFont> fonts{ font };
-    static const QString condensed = QStringLiteral("DejaVu Sans Condensed");
-    if (QFontDatabase::families().contains(condensed)) {
-        font.setFamilies({ condensed });
-        fonts.append(font);
-    }
+    font.setFamilies({ condensedFamily() });
+    fonts.append(font);
     for (int px = font.pixelSize() - 1; px >= smallestPixelSize(w); --px) {
         font.setPixelSize(px);
         fonts.append(font);
@@ -93,7 +93,42 @@ void fitText(QWidget *w)
     w->setFont(fonts.constLast());
 }
 
+QString &registeredFamily(int which)
+{
+    static QString families[2]
+        = { QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Condensed") };
+    return families[which];
+}
+
 } // namespace
+
+void useDesignedFont()
+{
+    const char *files[]
+        = { ":/vanterel/fonts/DejaVuSans.ttf", ":/vanterel/fonts/DejaVuSansCondensed.ttf" };
+    for (int i = 0; i < 2; ++i) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(files[i]));
+        // The family as this system's font database names it; the condensed cut may be
+        // listed under the whole font's family as well as under its own.
+        const QStringList names = QFontDatabase::applicationFontFamilies(id);
+        const QStringList own = names.filter(QStringLiteral("Condensed"));
+        if (!names.isEmpty())
+            registeredFamily(i) = i == 1 && !own.isEmpty() ? own.constFirst() : names.constFirst();
+    }
+    QFont font = QApplication::font();
+    font.setFamilies({ designedFamily() });
+    QApplication::setFont(font);
+}
+
+QString designedFamily()
+{
+    return registeredFamily(0);
+}
+
+QString condensedFamily()
+{
+    return registeredFamily(1);
+}
 
 int smallestPixelSize(const QWidget *w)
 {

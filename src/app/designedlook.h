@@ -6,10 +6,17 @@ class QWidget;
 
 namespace vanterel::gui {
 
-// Applies each control's designed font (the "designFont" property of the layout, "23px Ubuntu")
-// and makes every label's and button's text fit its designed size: where the designed family
-// is missing and the fallback is wider, a condensed family and then smaller sizes are used,
-// never below 8 pt.
+// Registers the font the windows are drawn with, shipped inside the program, and makes it the
+// application's font, whatever fonts the system has. Called once, before any window is made.
+void useDesignedFont();
+// The family of that font ("DejaVu Sans"), and of its condensed cut for long texts.
+QString designedFamily();
+QString condensedFamily();
+
+// Applies each control's designed font (the "designFont" property of the layout, "23px Ubuntu":
+// the size, and a family that the shipped font stands for) and makes every label's and
+// button's text fit its designed size: where the text is too wide, the condensed cut and then
+// smaller sizes are used, never below 8 pt.
 void applyDesignedLook(QWidget *window);
 
 // Sets a read-only box's text (a status, a member number) in the largest legible font that

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "app/designedlook.h"
 #include "app/programend.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
@@ -22,6 +23,7 @@
 static void registerPictures()
 {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(fonts);
 }
 
 // The windows, created once by createWindows().
@@ -38,6 +40,7 @@ namespace vanterel::gui {
 void setUpApplication()
 {
     registerPictures();
+    useDesignedFont();
     QApplication::setApplicationName(QStringLiteral("Vanterel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
     // Leaving a secondary window shows the menu again; only closing the menu ends the program.

@@ -59,6 +59,17 @@ bool legible(const QWidget *w)
     return true;
 }
 
+// Drawn in the font shipped inside the program, or its condensed cut, as the font database of
+// this system resolves the control's font: never a fallback of the system's.
+bool inShippedFont(const QWidget *w)
+{
+    const QString family = QFontInfo(w->font()).family();
+    if (family == designedFamily() || family == condensedFamily())
+        return true;
+    qWarning("%s is drawn in %s", qPrintable(describe(w)), qPrintable(family));
+    return false;
+}
+
 } // namespace
 
 class TestGuiLook : public QObject {
@@ -98,8 +109,10 @@ void TestGuiLook::designedTextsWholeAndLegible()
     for (QWidget *window : allWindows()) {
         for (QWidget *w : window->findChildren<QWidget *>()) {
             auto *label = qobject_cast<QLabel *>(w);
-            if ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton *>(w))
+            if ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton *>(w)) {
                 QVERIFY(legible(w));
+                QVERIFY(inShippedFont(w));
+            }
         }
     }
 }
