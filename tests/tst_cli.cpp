@@ -200,9 +200,15 @@ void TestCli::failures_data()
     QTest::newRow("missing source")
         << l("encrypt нет.txt b") << QByteArray() << 1 << "«нет.txt»: нет такого файла";
     // A name with a line break or a terminal's escape is shown escaped, the message one line.
-    QTest::newRow("name with a line break") << QStringList{
-        QStringLiteral("encrypt"), QStringLiteral("нет\nфайла"), QStringLiteral("b")
-    } << QByteArray() << 1 << "«нет\\nфайла»: нет такого файла";
+    QTest::newRow("name with a line break")
+        << QStringList{ QStringLiteral("encrypt"), QStringLiteral("нет\nфайла"),
+               QStringLiteral("b") }
+        << QByteArray() << 1
+#ifdef Q_OS_WIN
+        << "«нет\\nфайла»: недопустимое имя файла"; // no Windows name holds a line break
+#else
+        << "«нет\\nфайла»: нет такого файла";
+#endif
     QTest::newRow("name with an escape") << QStringList{ QStringLiteral("encrypt"),
         QStringLiteral("\x1b[2Jнет"), QStringLiteral("b") }
                                          << QByteArray() << 1 << "«\\x1b[2Jнет»";

@@ -33,7 +33,7 @@ QString inRussian(const QString &reason)
 #ifdef Q_OS_WIN
     static const int common[] = { ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
         ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL,
-        ERROR_WRITE_PROTECT, ERROR_FILENAME_EXCED_RANGE };
+        ERROR_WRITE_PROTECT, ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_NAME };
 #else
     static const int common[] = { ENOSPC, EDQUOT, EROFS, EACCES, EPERM, ENOENT, EISDIR, ENOTDIR,
         ENAMETOOLONG, ELOOP, EIO, EFBIG };
@@ -129,6 +129,8 @@ QString systemReason(int errorNumber)
         return QStringLiteral("нет такого файла или папки");
     case ERROR_FILENAME_EXCED_RANGE:
         return QStringLiteral("слишком длинное имя");
+    case ERROR_INVALID_NAME:
+        return QStringLiteral("недопустимое имя файла");
     case ERROR_CRC:
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:
