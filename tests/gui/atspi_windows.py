@@ -397,6 +397,10 @@ def main():
         shutil.copy(PASSWORD_FILE, os.path.join(work, "md5"))
         os.chmod(os.path.join(work, "md5"), 0o600)
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        if "ASAN_OPTIONS" in env:
+            # The X keyboard library hands strndup() a name that is not NUL-terminated, which
+            # strndup() allows and the sanitizer's strict string checks read past.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         program = start([PROGRAM], cwd=work, env=env, stdout=subprocess.DEVNULL)
 
         def application():
