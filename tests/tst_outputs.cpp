@@ -129,6 +129,10 @@ private Q_SLOTS:
     void leftoversOfAKilledRunAreRemoved();
     void reasonsAreRussian_data();
     void reasonsAreRussian();
+    void pathsNearTheLongestThereIs_data();
+    void pathsNearTheLongestThereIs();
+    void impossibleNamesAreRefusedAtOnce_data();
+    void impossibleNamesAreRefusedAtOnce();
     void commitsOnAHelperThread();
     void temporaryNamesFromManyThreads();
     // Last: the request stays for the rest of the run.
@@ -575,6 +579,86 @@ void TestOutputs::reasonsAreRussian()
     const QString error
         = errorOf([&] { transform(m_dir->filePath(source), m_dir->filePath(destination)); });
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+// A folder so deep inside the test's folder that a file in it named `name` has a path of
+// PATH_MAX - `spare` bytes with its terminating zero. Each folder is made relative to the one
+// before it; "" when the test's folder is too deep for that.
+QString deepFolderFor(const QString &top, int nameLength, int spare)
+{
+    QByteArray folder = QFile::encodeName(top);
+    int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    qsizetype left = PATH_MAX - spare - 1 - folder.size() - 1 - nameLength;
+    while (fd >= 0 && left > 1) {
+        const QByteArray step(qMin<qsizetype>(left - 1, 200), 'd');
+        const int next = ::mkdirat(fd, step.constData(), 0700) == 0
+            ? ::openat(fd, step.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : -1;
+        ::close(fd);
+        fd = next;
+        folder += '/' + step;
+        left -= step.size() + 1;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0 && left == 0 ? QFile::decodeName(folder) : QString();
+}
+
+void TestOutputs::pathsNearTheLongestThereIs_data()
+{
+    QTest::addColumn<QString>("existing"); // "", "single" or "linked"
+    QTest::newRow("new file") << "";
+    QTest::newRow("file replaced") << "single";
+    QTest::newRow("file with a second link copied into") << "linked";
+}
+
+void TestOutputs::pathsNearTheLongestThereIs()
+{
+    QFETCH(QString, existing);
+    const QString name(40, u'f');
+    const QString folder = deepFolderFor(m_dir->path(), int(name.size()), 3);
+    if (folder.isEmpty())
+        QSKIP("the test's folder is too deep for a path near PATH_MAX");
+    const QString destination = folder + u'/' + name;
+    QCOMPARE(native(destination).size(), qsizetype(PATH_MAX - 4));
+    if (!existing.isEmpty())
+        QVERIFY(testutil::writeAll(destination, QByteArray(5000, 'o')));
+    if (existing == u"linked")
+        QVERIFY(::link(native(destination).constData(), native(path("link")).constData()) == 0);
+    transform(path("source"), path("expected"));
+    const QString error = errorOf([&] { transform(path("source"), destination); });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(testutil::readAll(destination), testutil::readAll(path("expected")));
+    if (existing == u"linked")
+        QCOMPARE(testutil::readAll(path("link")), testutil::readAll(path("expected")));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{ name });
+}
+
+void TestOutputs::impossibleNamesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a name longer than a name may be")
+        << QString(NAME_MAX + 1, u'n') << "слишком длинное имя";
+    QTest::newRow("a path as long as a path may be")
+        << QString(QString(200, u'p') + u'/').repeated(PATH_MAX / 201 + 1) + u"out"
+        << "слишком длинное имя";
+    QTest::newRow("a folder that is not there") << "nowhere/out"
+                                                << "нет такого файла или папки";
+}
+
+// An output that could never be committed is refused when it is opened, before the pass has
+// read a byte of the source.
+void TestOutputs::impossibleNamesAreRefusedAtOnce()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+    FileTransform job(path("source"), m_dir->filePath(destination));
+    const QString error = errorOf([&] { job.open(); });
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.contains(destination.left(100)), qPrintable(error));
+    QCOMPARE(entries(), QStringList{ QStringLiteral("source") });
 }
 
 void TestOutputs::commitsOnAHelperThread()

@@ -14,9 +14,9 @@ struct InPlaceCopy {
 // Copies the whole of `source` into the existing file `destination`, from its first byte, so
 // that it ends as long as `source`, and flushes it. Its old content is kept aside first, in a
 // private file without a name (a reflink where the file system has them, else a copy, in
-// `folder` or else in the temporary folder), and put back if anything fails: the file is then
-// as it was. With no room to keep it aside, nothing is touched. While the copy runs, a signal
-// that would end the program waits for it (HeldEnding).
-InPlaceCopy copyInPlace(int source, int destination, const QByteArray &folder);
+// the folder open as `folder` or else in the temporary folder), and put back if anything fails: the
+// file is then as it was. With no room to keep it aside, nothing is touched. While the copy runs, a
+// signal that would end the program waits for it (HeldEnding).
+InPlaceCopy copyInPlace(int source, int destination, int folder);
 
 } // namespace vanterel

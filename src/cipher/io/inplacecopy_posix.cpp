@@ -62,22 +62,23 @@ bool reflink(int to, int from)
 #endif
 }
 
-// A private file without a name in `folder`: an unnamed one where the file system has them,
-// else a named one removed at once. Returns the descriptor, or -1 with errno set.
-int unnamedFile(const QByteArray &folder)
+// A private file without a name in the folder open as `folder`: an unnamed one where the file
+// system has them, else a named one removed at once. Returns the descriptor, or -1 with errno
+// set.
+int unnamedFile(int folder)
 {
 #ifdef O_TMPFILE
-    const int unnamed = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return unnamed;
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = folder + "/.vanterel-old-"
-            + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        const int fd
-            = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const QByteArray name
+            = ".vanterel-old-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        const int fd = ::openat(
+            folder, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            ::unlink(name.constData());
+            ::unlinkat(folder, name.constData(), 0);
             return fd;
         }
         if (errno != EEXIST)
@@ -88,11 +89,21 @@ int unnamedFile(const QByteArray &folder)
 
 // The old content of `destination` kept aside in a file of its own. Returns its descriptor
 // and whether it shares the destination's blocks, or -1 with errno set.
-int keepAside(int destination, off_t length, const QByteArray &folder, bool &shared)
+int keepAside(int destination, off_t length, int folder, bool &shared)
 {
     int error = 0;
-    for (const QByteArray &where : { folder, QFile::encodeName(QDir::tempPath()) }) {
-        const int aside = unnamedFile(where);
+    for (const bool inTemporaryFolder : { false, true }) {
+        int aside = -1;
+        if (!inTemporaryFolder) {
+            aside = unnamedFile(folder);
+        } else if (const int temporary = ::open(QFile::encodeName(QDir::tempPath()).constData(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                   temporary >= 0) {
+            aside = unnamedFile(temporary);
+            const int saved = errno;
+            ::close(temporary);
+            errno = saved;
+        }
         if (aside < 0) {
             error = errno;
             continue;
@@ -125,7 +136,7 @@ bool putBack(int destination, int aside, off_t length, bool shared)
 
 } // namespace
 
-InPlaceCopy copyInPlace(int source, int destination, const QByteArray &folder)
+InPlaceCopy copyInPlace(int source, int destination, int folder)
 {
     InPlaceCopy result;
     struct stat from {

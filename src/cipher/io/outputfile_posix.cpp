@@ -37,11 +37,16 @@ struct OutputFile::State {
     Kind kind = Kind::Replace;
     QByteArray target; // the file written, after following symbolic links
     QByteArray folder; // the folder that holds it
+    QByteArray name; // its name in that folder
+    // The folder, open: names are looked up, created and renamed relative to it, so that a
+    // path near PATH_MAX works as long as each name fits.
+    int folderFd = -1;
+    int temporaryFolderFd = -1; // the temporary folder, open, while the temporary file is there
     bool existed = false;
     struct stat existing { };
     int fd = -1; // where the pass writes
     int destination = -1; // the existing file, open for writing, while fd is a temporary file
-    QByteArray tempName; // a named temporary file, until it is committed or removed
+    QByteArray tempName; // a named temporary file in its folder, until committed or removed
     int rememberedAs = -1; // its slot in TemporaryNames
     bool unnamed = false; // the temporary file has no name
     bool elsewhere = false; // it is not in the destination's folder, so it cannot be renamed
@@ -54,9 +59,10 @@ struct OutputFile::State {
 namespace {
 
 // An open that waits (a named pipe without a reader) gives up when a cancel is requested.
-int openRetrying(const QByteArray &path, int flags, mode_t mode)
+int openRetrying(int folder, const QByteArray &name, int flags, mode_t mode)
 {
-    const int fd = retryInterrupted([&] { return ::open(path.constData(), flags, mode); });
+    const int fd
+        = retryInterrupted([&] { return ::openat(folder, name.constData(), flags, mode); });
     if (fd < 0 && errno == ECANCELED)
         throw Cancelled();
     return fd;
@@ -154,12 +160,26 @@ int namedDescriptor(const QString &path)
     return -1;
 }
 
-// Creates the private temporary file in `folder` for a result meant for `target`.
+// The folder at `path`, open for names to be looked up relative to it; -1 with errno set.
+int openFolder(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be searched but not listed can still hold the file.
+    return fd >= 0 || errno != EACCES ? fd
+                                      : ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int temporaryFolderOf(const OutputFile::State &s)
+{
+    return s.temporaryFolderFd >= 0 ? s.temporaryFolderFd : s.folderFd;
+}
+
+// Creates the private temporary file in `folder` (open as `folderFd`) for the result.
 // Returns 0 or the error number.
-int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteArray &target)
+int createTemporary(OutputFile::State &s, int folderFd, const QByteArray &folder)
 {
 #ifdef O_TMPFILE
-    const int fd = openRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = openRetrying(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
         // It gets a name through /proc at commit.
         if (::access(procPath(fd).constData(), F_OK) == 0) {
@@ -172,15 +192,14 @@ int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteA
         return errno;
     }
 #endif
-    const QByteArray besideTarget = folder + '/' + target.mid(target.lastIndexOf('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = temporaryName(besideTarget);
-        const int named
-            = openRetrying(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const QByteArray name = temporaryName(s.name);
+        const int named = openRetrying(
+            folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (named >= 0) {
             s.fd = named;
             s.tempName = name;
-            s.rememberedAs = TemporaryNames::remember(s.tempName);
+            s.rememberedAs = TemporaryNames::remember(folder + '/' + name);
             return 0;
         }
         if (errno != EEXIST)
@@ -193,12 +212,12 @@ int createTemporary(OutputFile::State &s, const QByteArray &folder, const QByteA
 int nameUnnamed(OutputFile::State &s)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = temporaryName(s.target);
-        if (::linkat(
-                AT_FDCWD, procPath(s.fd).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
+        const QByteArray name = temporaryName(s.name);
+        if (::linkat(AT_FDCWD, procPath(s.fd).constData(), s.folderFd, name.constData(),
+                AT_SYMLINK_FOLLOW)
             == 0) {
             s.tempName = name;
-            s.rememberedAs = TemporaryNames::remember(s.tempName);
+            s.rememberedAs = TemporaryNames::remember(s.folder + '/' + name);
             s.unnamed = false;
             return 0;
         }
@@ -246,13 +265,29 @@ mode_t newFileMode(const OutputFile::State &s)
     return handedDown >= 0 ? mode_t(handedDown) : s.newMode & ~currentUmask();
 }
 
-void syncFolder(const QByteArray &folder)
+// Whether the folder held open is still the one its path names: a result is not put into a
+// folder that was moved or removed during the pass, nor into another put in its place.
+bool folderStillInPlace(const OutputFile::State &s)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd); // some file systems refuse it; the rename itself is done
-        ::close(fd);
-    }
+    struct stat held {
+    }, named{};
+    return ::fstat(s.folderFd, &held) == 0 && ::stat(s.folder.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void closeFolders(OutputFile::State &s)
+{
+    for (int *folder : { &s.folderFd, &s.temporaryFolderFd })
+        if (*folder >= 0)
+            ::close(std::exchange(*folder, -1));
+}
+
+void removeTemporary(OutputFile::State &s)
+{
+    TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
+    if (!s.tempName.isEmpty())
+        ::unlinkat(temporaryFolderOf(s), s.tempName.constData(), 0);
+    s.tempName.clear();
 }
 
 } // namespace
@@ -319,6 +354,15 @@ void OutputFile::open(const QString &what)
     bool kernelLink = false;
     s.target = followLinks(m_path, what, kernelLink);
     s.folder = folderOf(s.target);
+    s.name = s.target.mid(s.target.lastIndexOf('/') + 1);
+    // A name that could not be committed is refused now, before the pass, not after it.
+    if (s.target.size() >= PATH_MAX)
+        fail(ENAMETOOLONG);
+    if (s.name.isEmpty() || s.name == "." || s.name == "..")
+        fail(EISDIR);
+    s.folderFd = openFolder(s.folder);
+    if (s.folderFd < 0)
+        fail(errno);
     const auto refuseAnothersFile = [&](const struct stat &file) {
         if ((!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode))
             || ownedByUserOrFolderOwner(file, s.folder))
@@ -333,7 +377,7 @@ void OutputFile::open(const QString &what)
     };
 
     struct stat st { };
-    if (::stat(s.target.constData(), &st) == 0) {
+    if (::fstatat(s.folderFd, s.name.constData(), &st, 0) == 0) {
         if (S_ISDIR(st.st_mode))
             fail(EISDIR);
         // Before the open too: a pipe's open would wait for its reader.
@@ -345,9 +389,10 @@ void OutputFile::open(const QString &what)
         const int flags = O_CLOEXEC | O_NOCTTY | (kernelLink ? 0 : O_NOFOLLOW);
         // A regular file is opened readable too where it may be, so that a copy into it can
         // keep its old content aside; a pipe is not, or it would be its own reader.
-        s.destination = S_ISREG(st.st_mode) ? openRetrying(s.target, O_RDWR | flags, 0) : -1;
+        s.destination
+            = S_ISREG(st.st_mode) ? openRetrying(s.folderFd, s.name, O_RDWR | flags, 0) : -1;
         if (s.destination < 0 && errno != ELOOP)
-            s.destination = openRetrying(s.target, O_WRONLY | flags, 0);
+            s.destination = openRetrying(s.folderFd, s.name, O_WRONLY | flags, 0);
         if (s.destination < 0 && errno == ELOOP && !kernelLink)
             throw Error(fileMessage(what, m_path,
                 QStringLiteral("его имя подменили символической ссылкой, пока оно проверялось")));
@@ -359,7 +404,7 @@ void OutputFile::open(const QString &what)
             && (::fcntl(s.destination, F_GETFL) & O_ACCMODE) == O_RDWR) {
             // It became a pipe in between: written through, it must not be its own reader.
             ::close(s.destination);
-            s.destination = openRetrying(s.target, O_WRONLY | flags, 0);
+            s.destination = openRetrying(s.folderFd, s.name, O_WRONLY | flags, 0);
             if (s.destination < 0 || ::fstat(s.destination, &s.existing) != 0)
                 fail(errno);
         }
@@ -375,12 +420,15 @@ void OutputFile::open(const QString &what)
     }
 
     removeLeftoverTemporaryFiles(s.folder);
-    int error = createTemporary(s, s.folder, s.target);
+    int error = createTemporary(s, s.folderFd, s.folder);
     if ((error == EACCES || error == EPERM) && s.existed) {
         // A writable file in a folder that is not: the result is copied into it.
         s.elsewhere = true;
         const QString temporary = QDir::tempPath();
-        error = createTemporary(s, QFile::encodeName(temporary), s.target);
+        s.temporaryFolderFd = openFolder(QFile::encodeName(temporary));
+        error = s.temporaryFolderFd < 0
+            ? errno
+            : createTemporary(s, s.temporaryFolderFd, QFile::encodeName(temporary));
         if (error != 0) {
             discard();
             throw Error(fileMessage(what, m_path,
@@ -446,6 +494,7 @@ void OutputFile::commit(const QString &what)
         throw Cancelled();
     }
     if (s.kind == State::Kind::Through) {
+        closeFolders(s);
         s.committed = true;
         return;
     }
@@ -470,11 +519,16 @@ void OutputFile::commit(const QString &what)
         fail(errno);
     }
     if (s.kind == State::Kind::Replace) {
+        if (!folderStillInPlace(s)) {
+            discard();
+            throw Error(fileMessage(what, m_path,
+                QStringLiteral("его папку переместили или удалили, пока он записывался")));
+        }
         if (s.unnamed) {
             if (const int error = nameUnnamed(s))
                 fail(error);
         }
-        if (::rename(s.tempName.constData(), s.target.constData()) != 0)
+        if (::renameat(s.folderFd, s.tempName.constData(), s.folderFd, s.name.constData()) != 0)
             fail(errno);
         TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
         s.tempName.clear();
@@ -482,9 +536,9 @@ void OutputFile::commit(const QString &what)
         // the disk for as long as the program runs.
         if (s.destination >= 0)
             ::close(std::exchange(s.destination, -1));
-        syncFolder(s.folder);
+        ::fsync(s.folderFd); // some file systems refuse it; the rename itself is done
     } else {
-        const InPlaceCopy copy = copyInPlace(s.fd, s.destination, s.folder);
+        const InPlaceCopy copy = copyInPlace(s.fd, s.destination, s.folderFd);
         if (copy.error != 0) {
             QString reason = systemReason(copy.error);
             if (copy.untouched)
@@ -499,13 +553,11 @@ void OutputFile::commit(const QString &what)
             ::fchmod(s.destination, s.existing.st_mode & 0600);
         ::flock(s.destination, LOCK_UN);
         ::close(s.fd);
-        TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
-        if (!s.tempName.isEmpty())
-            ::unlink(s.tempName.constData());
-        s.tempName.clear();
+        removeTemporary(s);
         s.fd = std::exchange(s.destination, -1);
         s.device.attach(s.fd, m_path);
     }
+    closeFolders(s);
     s.committed = true;
 }
 
@@ -524,11 +576,9 @@ void OutputFile::discard()
         ::close(s.fd);
     if (s.destination >= 0)
         ::close(s.destination);
-    TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
-    if (!s.tempName.isEmpty())
-        ::unlink(s.tempName.constData());
+    removeTemporary(s);
+    closeFolders(s);
     s.fd = s.destination = -1;
-    s.tempName.clear();
     s.unnamed = false;
     s.elsewhere = false;
     s.existed = false;

@@ -8,9 +8,9 @@ namespace vanterel {
 // (vfat, exFAT, network shares), named so that one left by a process killed outright is
 // recognised and removed by the next run that writes into the same folder.
 
-// "<name>.vanterel-<host>-<process id>-<six random letters>" beside `target`, the name cut
-// so that the whole stays a valid name (at a character's first byte).
-QByteArray temporaryName(const QByteArray &target);
+// "<name>.vanterel-<host>-<process id>-<six random letters>" for a file named `name` (no
+// folder), the name cut so that the whole stays within NAME_MAX (at a character's first byte).
+QByteArray temporaryName(const QByteArray &name);
 
 // Removes the user's temporary files in `folder` that a process of this host left behind
 // and that is gone. Each folder is looked through once per run.

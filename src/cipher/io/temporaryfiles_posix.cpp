@@ -37,9 +37,9 @@ const QByteArray &hostTag()
 
 } // namespace
 
-QByteArray temporaryName(const QByteArray &target)
+QByteArray temporaryName(const QByteArray &name)
 {
-    QByteArray base = target.mid(target.lastIndexOf('/') + 1);
+    QByteArray base = name;
     qsizetype keep = qMin<qsizetype>(base.size(), 160);
     while (keep > 0 && keep < base.size() && (uchar(base[keep]) & 0xC0) == 0x80)
         --keep;
@@ -48,10 +48,7 @@ QByteArray temporaryName(const QByteArray &target)
     QByteArray suffix(6, Qt::Uninitialized);
     for (char &c : suffix)
         c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(qMax<qsizetype>(slash, 1));
-    return folder + (folder.endsWith('/') ? "" : "/") + base + kMark + hostTag() + '-'
-        + QByteArray::number(::getpid()) + '-' + suffix;
+    return base + kMark + hostTag() + '-' + QByteArray::number(::getpid()) + '-' + suffix;
 }
 
 void removeLeftoverTemporaryFiles(const QByteArray &folder)
