@@ -46,6 +46,8 @@ private Q_SLOTS:
     void existingDestinationKeepsItsLinksAndAttributes();
     void refusedDestinationStaysAsItWas_data();
     void refusedDestinationStaysAsItWas();
+    void deviceNamesAreWrittenThrough_data();
+    void deviceNamesAreWrittenThrough();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -134,6 +136,23 @@ void TestOutputsWin::refusedDestinationStaysAsItWas()
     if (!reason.isEmpty())
         QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY(testutil::readAll(dest) == "old contents");
+    QCOMPARE(entries(), before);
+}
+
+void TestOutputsWin::deviceNamesAreWrittenThrough_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("NUL in a folder") << QStringLiteral("NUL");
+    QTest::newRow("lower case, with an extension") << QStringLiteral("nul.txt");
+}
+
+// A name Windows keeps for a device in every folder is that device: written through, with no
+// file made beside it.
+void TestOutputsWin::deviceNamesAreWrittenThrough()
+{
+    QFETCH(QString, name);
+    const QStringList before = entries();
+    QCOMPARE(errorOf([&] { encrypt(path(name)); }), QString());
     QCOMPARE(entries(), before);
 }
 

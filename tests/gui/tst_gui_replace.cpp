@@ -179,7 +179,13 @@ void TestGuiReplace::nothingToAskAbout()
     type(Form7, "Edit4", file("new"));
     QVERIFY(click(Form7, "Button3"));
     QVERIFY(click(Form7, "Button4"));
+    // The device that takes whatever is written to it; Windows has it under one name in every
+    // folder.
+#ifdef Q_OS_WIN
+    type(Form7, "Edit4", QStringLiteral("NUL"));
+#else
     type(Form7, "Edit4", QStringLiteral("/dev/null"));
+#endif
     QVERIFY(click(Form7, "Button3"));
     QVERIFY(click(Form7, "Button4"));
     QCOMPARE(m_fx->questions, QStringList());

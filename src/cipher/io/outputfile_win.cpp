@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <io.h>
 #include <windows.h>
@@ -89,6 +90,31 @@ DWORD refusalToWrite(const QString &path)
         return GetLastError();
     CloseHandle(h);
     return 0;
+}
+
+// The device that the path's last name stands for, in the system's own name for it
+// ("\\.\NUL"), when that name is one Windows keeps for a device in every folder (NUL, CON, PRN,
+// AUX, COM1-COM9, LPT1-LPT9, with or without an extension) and the system opens it as one; else
+// an empty string. Such a name never has a file of its own, so it is written through.
+QString deviceNamed(const QString &path)
+{
+    QString base = QFileInfo(path).fileName();
+    base = base.left(base.indexOf(u'.')).trimmed().toUpper();
+    static const QStringList reserved{ QStringLiteral("NUL"), QStringLiteral("CON"),
+        QStringLiteral("PRN"), QStringLiteral("AUX") };
+    const bool numbered = base.size() == 4
+        && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))
+        && base[3] >= u'1' && base[3] <= u'9';
+    if (!numbered && !reserved.contains(base))
+        return {};
+    const QString device = QStringLiteral("\\\\.\\") + base;
+    const HANDLE h = CreateFileW(
+        native(device), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    const bool character = GetFileType(h) == FILE_TYPE_CHAR;
+    CloseHandle(h);
+    return character ? device : QString();
 }
 
 // "<name>.<six random letters>" in `folder`, made anew; empty with `reason` set on failure.
@@ -168,6 +194,16 @@ void OutputFile::open(const QString &what)
     if (m_path.isEmpty())
         throw Error(QStringLiteral("Не указан файл результата"));
     State &s = *d;
+    // Opened by the device's own name: Qt opens a full path with the \\?\ prefix, under
+    // which NUL is no device but a name no file may have.
+    if (const QString device = deviceNamed(m_path); !device.isEmpty()) {
+        s.existed = true;
+        s.kind = State::Kind::Through;
+        s.file = std::make_unique<QFile>(device);
+        if (!s.file->open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+            throw Error(fileMessage(what, m_path, s.file->errorString()));
+        return;
+    }
     const QFileInfo info(m_path);
     if (info.isDir())
         throw Error(fileMessage(what, m_path, QStringLiteral("это папка, а не файл")));
