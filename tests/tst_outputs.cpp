@@ -126,6 +126,7 @@ private Q_SLOTS:
     void devicesAndPipesAreWrittenThrough();
     void symbolicLinks();
     void anothersFileInASharedFolder();
+    void linkSwappedInAfterTheCheck();
     void leftoversOfAKilledRunAreRemoved();
     void reasonsAreRussian_data();
     void reasonsAreRussian();
@@ -517,6 +518,60 @@ void TestOutputs::anothersFileInASharedFolder()
     QVERIFY(testutil::writeAll(path("shared/mine"), "mine"));
     transform(path("source"), path("shared/mine"));
     QCOMPARE(testutil::readAll(path("shared/mine")).size(), 3 * kBlockSize + 11);
+}
+
+// In a world-writable sticky folder whose owner does not follow another's links, a racer
+// keeps exchanging the destination with such a link to the user's other file. Whichever
+// name the output checked, the file it writes is the one it checked: the other file is never
+// written. The kernel's own rule is switched off, as on systems without it.
+void TestOutputs::linkSwappedInAfterTheCheck()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can switch off fs.protected_symlinks and own a link as another user");
+    const QString rule = QStringLiteral("/proc/sys/fs/protected_symlinks");
+    const QByteArray saved = testutil::readAll(rule);
+    const auto setRule = [&](const QByteArray &value) {
+        QFile file(rule);
+        return file.open(QIODevice::WriteOnly) && file.write(value) == value.size();
+    };
+    if (saved.isEmpty() || !setRule("0"))
+        QSKIP("fs.protected_symlinks cannot be switched off here");
+    const auto restore = qScopeGuard([&] { setRule(saved); });
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+    QVERIFY(::chmod(native(path("shared")).constData(), 01777) == 0);
+    // A second link, so that a result reaching it would be copied into it in place.
+    QVERIFY(testutil::writeAll(path("other"), "the user's other file"));
+    QVERIFY(::link(native(path("other")).constData(), native(path("other link")).constData()) == 0);
+    const QByteArray destination = native(path("shared/out"));
+    const QByteArray link = native(path("shared/link"));
+    int swappedIn = 0;
+    for (int run = 0; run < 200; ++run) {
+        ::unlink(destination.constData());
+        ::unlink(link.constData());
+        QVERIFY(testutil::writeAll(path("shared/out"), "old"));
+        QVERIFY(::symlink(native(path("other")).constData(), link.constData()) == 0);
+        QVERIFY(::lchown(link.constData(), 65534, 65534) == 0);
+        std::atomic<bool> stop = false;
+        std::atomic<bool> racing = false;
+        std::thread racer([&] {
+            while (!stop) {
+                ::renameat2(
+                    AT_FDCWD, destination.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+                racing = true;
+            }
+        });
+        while (!racing)
+            std::this_thread::yield();
+        const QString error = errorOf([&] { transform(path("source"), path("shared/out")); });
+        stop = true;
+        racer.join();
+        swappedIn += error.contains(QStringLiteral("подменили")) ? 1 : 0;
+        QVERIFY2(
+            error.isEmpty() || error.contains(QStringLiteral("символическ")), qPrintable(error));
+        QCOMPARE(testutil::readAll(path("other")), QByteArray("the user's other file"));
+    }
+    qInfo("a link was swapped in after the check in %d of 200 runs", swappedIn);
 }
 
 // A named temporary file that a process killed outright left behind is removed by the next
