@@ -59,13 +59,19 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 root="$work/root"
 dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/vanterel.desktop" "$root"/usr/share/Thunar/sendto/*.desktop
-# The file managers' entries each run the launcher under the name of their window.
+# The file managers' entries each run the launcher under the name of their window, and are
+# named in the program's own words in every language.
 for action in encrypt decrypt; do
+    case $action in
+        encrypt) text="Зашифровать (Vanterel)" ;;
+        decrypt) text="Расшифровать (Vanterel)" ;;
+    esac
     [ "$(readlink "$root/usr/bin/vanterel-$action")" = vanterel-start ] || fail "vanterel-$action is no link to the launcher"
     for entry in usr/share/kio/servicemenus/vanterel.desktop usr/share/nemo/actions/vanterel-$action.nemo_action \
                  usr/share/Thunar/sendto/vanterel-$action.desktop usr/share/file-manager/actions/vanterel-$action.desktop \
                  usr/share/applications/vanterel.desktop; do
         grep -qx "Exec=vanterel-$action %F" "$root/$entry" || fail "$entry does not run vanterel-$action"
+        grep -qx "Name=$text" "$root/$entry" || fail "$entry is not named «$text»"
     done
 done
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >/dev/null \

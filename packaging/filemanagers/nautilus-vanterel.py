@@ -1,7 +1,6 @@
 # GNOME Files: «Зашифровать (Vanterel)» and «Расшифровать (Vanterel)» on the menu of local
 # files. Each runs the matching launcher with the chosen files' paths as its arguments, with
 # no shell in between; the launcher hands them to the program already running, if there is one.
-import os
 import subprocess
 
 import gi
@@ -12,13 +11,10 @@ except ValueError:
     gi.require_version("Nautilus", "3.0")
 from gi.repository import GObject, Nautilus  # noqa: E402
 
-RUSSIAN = any(
-    os.environ.get(name, "").startswith("ru")
-    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
-)
+# The program's own names for them, in every language: its windows are Russian.
 ACTIONS = (
-    ("vanterel-encrypt", "Зашифровать (Vanterel)" if RUSSIAN else "Encrypt (Vanterel)"),
-    ("vanterel-decrypt", "Расшифровать (Vanterel)" if RUSSIAN else "Decrypt (Vanterel)"),
+    ("vanterel-encrypt", "Зашифровать (Vanterel)"),
+    ("vanterel-decrypt", "Расшифровать (Vanterel)"),
 )
 
 
