@@ -17,7 +17,6 @@ namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("VANTEREL-FILES-1");
 constexpr qsizetype kMaxPath = 64 * 1024; // bytes of UTF-8: longer than any system allows
-constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 15000; // the running program answers between two blocks of a pass
 constexpr int kSenderMs = 5000; // a start that says nothing in that time is cut off
 constexpr int kMaxSenders = 8;
@@ -93,7 +92,8 @@ void RunningProgram::takeConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly).size() > kMaxSenders) {
+        if (findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly).size() > kMaxSenders
+            || !startedByThisUser(*socket)) {
             socket->abort();
             continue;
         }
@@ -118,9 +118,12 @@ void RunningProgram::takeConnection()
                 socket->abort();
                 return;
             }
+            // One message per connection. The sender closes its end once it has read the
+            // answer (or the time runs out): closing this end first could drop the answer
+            // unread, as a Windows pipe does.
+            disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
             socket->write(&kTaken, 1);
             socket->flush();
-            socket->disconnectFromServer();
             m_receive(*files);
         });
     }
@@ -164,11 +167,14 @@ StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver
     if (!lock.tryLock(kAnswerMs))
         return {};
     QLocalSocket socket;
-    socket.connectToServer(place->serverName);
-    if (socket.waitForConnected(kConnectMs)) {
-        allowRunningProgramToComeForward();
+    switch (connectToRunningProgram(socket, place->serverName)) {
+    case RunningProgramFound::Connected:
         send(socket, files);
         return { true, nullptr };
+    case RunningProgramFound::Unsafe:
+        return {};
+    case RunningProgramFound::NoneListens:
+        break;
     }
     // Nobody listens: a socket left by a program that ended goes.
     QLocalServer::removeServer(place->serverName);

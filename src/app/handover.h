@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace vanterel::gui {
 
@@ -59,9 +60,19 @@ struct StartRole {
 StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver receive,
     const std::optional<HandOverPlace> &place = handOverPlace());
 
-// Lets the running program bring its window to the front, where the system lets only the
-// program in front do that (Windows); nothing elsewhere.
-void allowRunningProgramToComeForward();
+// How a start found the place where the running program listens.
+enum class RunningProgramFound {
+    Connected, // `socket` is connected to this user's running program
+    NoneListens, // nobody listens: this start may become the running program
+    Unsafe, // another user's program holds the place, or it cannot be reached: run alone
+};
+// Connects `socket` to the program listening at `serverName` when it runs as this user, and
+// lets it bring its window to the front where only the program in front may give the front
+// away (Windows).
+RunningProgramFound connectToRunningProgram(QLocalSocket &socket, const QString &serverName);
+// Whether the start at the other end of a connection the running program took runs as this
+// user.
+bool startedByThisUser(QLocalSocket &socket);
 
 // What tells one session's programs from another's: the display, the working folder (which
 // holds the password file) and, where the system has them, the user and the session.

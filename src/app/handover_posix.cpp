@@ -1,12 +1,19 @@
 #include "handover.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vanterel::gui {
+
+namespace {
+
+constexpr int kConnectMs = 2000;
+
+} // namespace
 
 std::optional<HandOverPlace> handOverPlace()
 {
@@ -24,8 +31,18 @@ std::optional<HandOverPlace> handOverPlace()
     return HandOverPlace{ name, name + QStringLiteral(".lock") };
 }
 
-void allowRunningProgramToComeForward()
+// The socket lies in a folder that only the user can reach (checked above), so whoever
+// listens or connects there is the user.
+RunningProgramFound connectToRunningProgram(QLocalSocket &socket, const QString &serverName)
 {
+    socket.connectToServer(serverName);
+    return socket.waitForConnected(kConnectMs) ? RunningProgramFound::Connected
+                                               : RunningProgramFound::NoneListens;
+}
+
+bool startedByThisUser(QLocalSocket &)
+{
+    return true;
 }
 
 } // namespace vanterel::gui

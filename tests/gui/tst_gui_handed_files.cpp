@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +45,8 @@ private Q_SLOTS:
 
 private:
     QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
+    // A handed file as the program holds and shows it: in the system's own separators.
+    QString shown(const char *name) const { return QDir::toNativeSeparators(file(name)); }
     QList<HandedFile> handed(const QString &programName, const QStringList &arguments);
 
     std::unique_ptr<GuiFixture> m_fx;
@@ -125,7 +129,11 @@ void TestGuiHandedFiles::refusedArguments_data()
                             << "это папка";
     QTest::newRow("empty") << ""
                            << "пустым именем";
-#ifdef Q_OS_UNIX // a named pipe in a folder: none on Windows
+#ifdef Q_OS_WIN
+    // A device's name, which opens the device in any folder.
+    QTest::newRow("device") << "NUL"
+                            << "не обычный файл";
+#else
     QTest::newRow("pipe") << "pipe"
                           << "не обычный файл";
 #endif
@@ -135,14 +143,14 @@ void TestGuiHandedFiles::refusedArguments()
 {
     QFETCH(QString, argument);
     QFETCH(QString, reason);
-#ifdef Q_OS_UNIX
+#ifndef Q_OS_WIN
     if (argument == u"pipe" && ::mkfifo(QFile::encodeName(file("pipe")).constData(), 0600) != 0)
         QSKIP("no named pipes here");
 #endif
     const QList<HandedFile> files
         = handed(QStringLiteral("vanterel"), { argument, u"notes.txt"_s });
     // The others still go in.
-    QCOMPARE(files, QList<HandedFile>({ { FileWindow::CryptFile, file("notes.txt") } }));
+    QCOMPARE(files, QList<HandedFile>({ { FileWindow::CryptFile, shown("notes.txt") } }));
     QCOMPARE(m_refusals.size(), 1);
     QVERIFY2(m_refusals[0].contains(reason), qPrintable(m_refusals[0]));
     if (!argument.isEmpty())
@@ -155,16 +163,16 @@ void TestGuiHandedFiles::severalFilesOneAtATime()
 {
     m_queue->add(handed(QStringLiteral("vanterel-encrypt"), { u"report.txt"_s, u"notes.txt"_s }));
     QVERIFY(unlock(Form7));
-    QCOMPARE(text(Form7, "Edit2"), file("report.txt"));
+    QCOMPARE(text(Form7, "Edit2"), shown("report.txt"));
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Файл 1 из 2"));
     QCOMPARE(m_queue->waiting(), 1);
     type(Form7, "Edit4", file("report.enc"));
     QVERIFY(click(Form7, "Button3"));
     QVERIFY(visible(Form7, "Edit5")); // the key, shown once: the next file waits for it
     QTest::qWait(500);
-    QCOMPARE(text(Form7, "Edit2"), file("report.txt"));
+    QCOMPARE(text(Form7, "Edit2"), shown("report.txt"));
     QVERIFY(click(Form7, "Button4"));
-    QTRY_COMPARE(text(Form7, "Edit2"), file("notes.txt"));
+    QTRY_COMPARE(text(Form7, "Edit2"), shown("notes.txt"));
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Файл 2 из 2"));
     QCOMPARE(text(Form7, "Edit4"), QString()); // the last file's destination is not this one's
     QCOMPARE(Form7->focusWidget(), edit(Form7, "Edit4"));
@@ -192,18 +200,18 @@ void TestGuiHandedFiles::leavingDropsTheRest()
     const auto *note = Form8->findChild<QMessageBox *>(u"WaitingFileNote"_s);
     QVERIFY(note && note->isVisible() && !note->isModal());
     QVERIFY2(
-        note->text().contains(file("notes.txt")) && note->text().contains(u"«Расшифровать файл»"),
+        note->text().contains(shown("notes.txt")) && note->text().contains(u"«Расшифровать файл»"),
         qPrintable(note->text()));
     QVERIFY(click(Form8, "Button2"));
     QTRY_VERIFY(Form7->isVisible());
     QVERIFY(unlock(Form7));
-    QCOMPARE(text(Form7, "Edit2"), file("notes.txt"));
+    QCOMPARE(text(Form7, "Edit2"), shown("notes.txt"));
 
     // Leaving it drops only the files for that window: the one for the other opens next.
     m_queue->add(handed(u"vanterel"_s, { u"report.txt.enc"_s }));
     QVERIFY(click(Form7, "Button2"));
     QTRY_VERIFY(Form8->isVisible());
-    QCOMPARE(text(Form8, "Edit2"), file("report.txt.enc"));
+    QCOMPARE(text(Form8, "Edit2"), shown("report.txt.enc"));
 }
 
 void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
@@ -219,10 +227,19 @@ void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
         = handOverOrRun({}, [this](const QList<HandedFile> &later) { m_queue->add(later); });
     QVERIFY(!role.handedOver && role.running);
 
-    // The later start is named for decrypting: a symbolic link, as the launcher makes.
+    // The later start is named for decrypting: a symbolic link, as the launcher makes, or on
+    // Windows a copy, as the installer makes.
+#ifdef Q_OS_WIN
+    // The program is built beside the tests.
+    const QString decrypt = file("vanterel-decrypt.exe");
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + u'/'
+            + QFileInfo(QStringLiteral(VANTEREL_PROGRAM)).fileName(),
+        decrypt));
+#else
     const QString decrypt = file("vanterel-decrypt");
     if (!QFile::link(QStringLiteral(VANTEREL_PROGRAM), decrypt))
         QSKIP("no symbolic links here");
+#endif
     QVERIFY(testutil::writeAll(file("big"), testutil::pattern(8 * 1024 * 1024)));
     QVERIFY(click(Form1, "Button2"));
     QVERIFY(unlock(Form8));
@@ -251,7 +268,7 @@ void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
     QCOMPARE(exitCode, 0); // handed over and ended: no second program, no second gate
     QCOMPARE(during, file("big")); // the running pass was left alone
     QCOMPARE(testutil::readAll(file("big.dec")).size(), 8 * 1024 * 1024);
-    QTRY_COMPARE(text(Form8, "Edit2"), file("report.txt"));
+    QTRY_COMPARE(text(Form8, "Edit2"), shown("report.txt"));
     QCOMPARE(text(Form8, "Edit6"), QStringLiteral("Файл получен"));
     QCOMPARE(Form8->focusWidget(), edit(Form8, "Edit4"));
     QCOMPARE(m_fx->errors, QStringList());

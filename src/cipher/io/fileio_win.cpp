@@ -1,23 +1,52 @@
 #include "cipher/error.h"
 #include "fileio.h"
 
+#include <QDir>
 #include <QFileInfo>
 
+#include <io.h>
 #include <windows.h>
 
 namespace vanterel {
+
+namespace {
+
+// Whether Windows reads `name` as a device: "NUL", "CON", "COM1" and the like name a device in
+// any folder ("C:\work\NUL" too), and the system's full form of such a name is the device's.
+bool namesDevice(const QString &name)
+{
+    const std::wstring native = QDir::toNativeSeparators(name).toStdWString();
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(native.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        return false; // a long name is no device's
+    const QString device = QStringLiteral("\\\\.\\");
+    return QString::fromWCharArray(full, int(length)).startsWith(device)
+        && !QDir::toNativeSeparators(name).startsWith(device);
+}
+
+} // namespace
 
 void openForReading(QFile &file, SourceKind kind, const QString &what)
 {
     const QString name = file.fileName();
     if (name.isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
-    // A missing file is left to the open, which says why it cannot be found.
-    if (const QFileInfo info(name);
-        kind == SourceKind::RegularOnly && info.exists() && !info.isFile())
-        throw Error(fileMessage(what, name, QStringLiteral("это не обычный файл")));
+    const QString notRegular = QStringLiteral("это не обычный файл");
+    // A missing file is left to the open, which says why it cannot be found. A device is
+    // refused by its name, before anything opens it.
+    if (kind == SourceKind::RegularOnly) {
+        if (const QFileInfo info(name); namesDevice(name) || (info.exists() && !info.isFile()))
+            throw Error(fileMessage(what, name, notRegular));
+    }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(fileMessage(what, name, file.errorString()));
+    // A pipe or a device named some other way is found out by the open handle.
+    if (kind == SourceKind::RegularOnly
+        && GetFileType(HANDLE(_get_osfhandle(file.handle()))) != FILE_TYPE_DISK) {
+        file.close();
+        throw Error(fileMessage(what, name, notRegular));
+    }
 }
 
 namespace {
