@@ -271,7 +271,9 @@ Vanterel $version для Windows (64 бита)
 запущена; при первом запуске туда копируется пароль новой установки. Обновление: запустите
 установщик новой версии. Удаление: «Параметры» → «Приложения» (или «Программы и
 компоненты») → Vanterel. Ни обновление, ни удаление ваш пароль не трогают; папку
-%APPDATA%\Vanterel удалите сами, если он больше не нужен.
+%APPDATA%\Vanterel удалите сами, если он больше не нужен. Установщик добавляет в меню файла
+в Проводнике «Зашифровать (Vanterel)» и «Расшифровать (Vanterel)», а в меню «Отправить» —
+Vanterel: программа откроет нужное окно с этим файлом.
 
 Без установки (zip). Распакуйте архив в папку, куда у вас есть право записи (например, в
 «Документы»), и запустите vanterel.exe. Файл пароля md5 лежит рядом с программой, откуда бы
@@ -298,7 +300,9 @@ menu. Your password file md5 is kept in your own folder %APPDATA%\Vanterel, wher
 program is started from; the first start copies the password of a fresh installation there.
 Updating: run the new version's installer. Removing: Settings → Apps (or Programs and
 Features) → Vanterel. Neither touches your password; delete %APPDATA%\Vanterel yourself
-when you no longer need it.
+when you no longer need it. The installer adds «Зашифровать (Vanterel)» and «Расшифровать
+(Vanterel)» to a file's menu in Explorer and Vanterel to its "Send To" menu: the program opens
+the matching window with that file.
 
 Without installing (zip). Unpack the zip into a folder you can write to (for example
 Documents) and start vanterel.exe. The password file md5 is kept beside the program, wherever
