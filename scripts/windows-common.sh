@@ -44,10 +44,32 @@ QT_OPTIONS=(
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF
+    # No link time in the libraries' headers: a Qt built twice gives the same bytes.
+    "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp"
+    "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--no-insert-timestamp"
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp"
+    # The folders of Qt's source and build, which the compiler writes into the libraries
+    # (__FILE__ in Qt's warnings, the debug information), under names that do not depend on
+    # where the cache is; <source> and <build> stand for the folders (qt_build_options).
+    "-DCMAKE_C_FLAGS=-ffile-prefix-map=<source>/=qt6-base/ -ffile-prefix-map=<build>/=qt-build/"
+    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=<source>/=qt6-base/ -ffile-prefix-map=<build>/=qt-build/"
 )
+# How Qt's build is run, besides its options: the time it writes into what it makes (rcc's
+# resource entries) is the source package's, and the time zone, locale and umask are fixed.
+QT_BUILD_ENVIRONMENT="SOURCE_DATE_EPOCH=debian/changelog TZ=UTC LC_ALL=C.UTF-8 umask=022"
 
 qt_cache_key() {
-    { host_qt_version; printf '%s\n' "${QT_OPTIONS[@]}"; cat "$TOOLCHAIN"; } | md5sum | cut -c1-12
+    { host_qt_version; printf '%s\n' "${QT_OPTIONS[@]}" "$QT_BUILD_ENVIRONMENT"; cat "$TOOLCHAIN"; } |
+        md5sum | cut -c1-12
+}
+
+# qt_build_options SOURCE BUILD: QT_OPTIONS with the folders filled in.
+qt_build_options() {
+    local option
+    for option in "${QT_OPTIONS[@]}"; do
+        option="${option//<source>/$1}"
+        printf '%s\n' "${option//<build>/$2}"
+    done
 }
 
 # Where the cross-built Qt of this configuration is installed.
@@ -86,14 +108,19 @@ ensure_windows_qt() {
     log="$CACHE_DIR/qt-build-$key.log"
     echo "Building Qt's base module for Windows (the first time takes a while; log: $log)"
     rm -rf "$build" "$QT_WIN"
-    local started=$SECONDS
-    if ! {
-        cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    local started=$SECONDS options=() run
+    mapfile -t options < <(qt_build_options "$src" "$build")
+    # The source package's time, not the commit's that build-windows exports.
+    run=(env SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$src/debian/changelog" -STimestamp)"
+        TZ=UTC LC_ALL=C.UTF-8)
+    if ! (
+        umask 022
+        "${run[@]}" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
             -DCMAKE_INSTALL_PREFIX="$QT_WIN" -DQT_HOST_PATH=/usr \
-            -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" "${QT_OPTIONS[@]}" &&
-            cmake --build "$build" --parallel "$(nproc)" &&
-            cmake --install "$build"
-    } >"$log" 2>&1; then
+            -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" "${options[@]}" &&
+            "${run[@]}" cmake --build "$build" --parallel "${VANTEREL_QT_JOBS:-$(nproc)}" &&
+            "${run[@]}" cmake --install "$build"
+    ) >"$log" 2>&1; then
         tail -n 30 "$log" >&2
         echo "Qt's build failed; the whole log is $log" >&2
         exit 1
@@ -197,6 +224,9 @@ Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll и модули в папках platform
     apt-get source qt6-base=$version
     https://snapshot.debian.org/package/qt6-base/$version/
 Параметры сборки: ${QT_OPTIONS[*]}
+(<source> и <build> — папки исходного кода и сборки Qt), SOURCE_DATE_EPOCH — дата из
+debian/changelog исходного пакета; затем $TRIPLET-strip --strip-unneeded
+при SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0}. Такая сборка даёт эти же DLL байт в байт.
 
 libstdc++-6.dll, libgcc_s_seh-1.dll, libssp-0.dll: исходный пакет Debian $gcc
 (GPL-3.0 с исключением GCC Runtime Library Exception; gcc-mingw-w64.copyright.txt).
@@ -207,7 +237,10 @@ fonts-dejavu-extra (fonts-dejavu.copyright.txt).
 
 The libraries above are built from the Debian source packages named there; get their source
 with apt-get source or from snapshot.debian.org. Qt is used under the LGPL-3.0: you may
-replace its DLLs in this folder with your own build of the same version.
+replace its DLLs in this folder with your own build of the same version. Qt built with the
+options above (<source> and <build> being its source and build folders) and SOURCE_DATE_EPOCH
+set to the date of the source package's debian/changelog, then stripped as said above, gives
+these very DLLs, byte for byte.
 EOF
     } >"$folder/SOURCES.txt"
 }
