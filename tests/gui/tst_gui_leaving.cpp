@@ -9,6 +9,7 @@
 #include "guifixture.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -108,7 +109,7 @@ void TestGuiLeaving::unfinishedArchive()
     QCOMPARE(m_fx->questions.size(), 2); // the replacement, then the end
     const QString &question = m_fx->questions.last();
     QVERIFY2(question.contains(QStringLiteral("«Зашифровать архив»"))
-            && question.contains(QStringLiteral("«") + file("kb.arc") + QStringLiteral("»"))
+            && question.contains(u"«" + QDir::toNativeSeparators(file("kb.arc")) + u"»")
             && question.contains(QStringLiteral("ключ ещё не показан")),
         qPrintable(question));
     if (answer == LeaveChoice::ShowKey) {

@@ -153,6 +153,9 @@ void TestGuiTypedNames::bareSourceIsReadFromHome()
 {
     QFETCH(QString, which);
     const Window w = window(which);
+#ifdef Q_OS_WIN
+    QSKIP("Qt takes the home folder from the user's profile there, which HOME does not move");
+#endif
     // Only the home folder's source is readable as what it is: the program's folder has none.
     QVERIFY(QFile::remove(m_fx->path(QStringLiteral("source"))));
     QVERIFY(QFile::remove(m_fx->path(QStringLiteral("arc"))));
@@ -222,7 +225,13 @@ void TestGuiTypedNames::passwordFileIsNeverWritten()
         typed = QStringLiteral("md5");
     } else if (name == QLatin1String("symbolic link")) {
         typed = in(m_work->path(), "link");
-        QVERIFY(QFile::link(passwordFile, typed));
+        // A link the system follows: on Windows QFile::link() would make a shortcut, a file
+        // of its own.
+        std::error_code error;
+        std::filesystem::create_symlink(
+            passwordFile.toStdU16String(), typed.toStdU16String(), error);
+        if (error)
+            QSKIP("no symbolic links here");
     } else if (name == QLatin1String("hard link")) {
         typed = in(m_work->path(), "hard");
         std::error_code error;
