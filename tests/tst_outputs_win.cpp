@@ -1,7 +1,8 @@
 // What writing an output does to the files around it on Windows: an existing destination
 // keeps its other hard links and its attributes, one that may not be written or that another
-// program holds open is refused before anything is written and stays as it was, and no
-// temporary file is left behind either way.
+// program holds open is refused before anything is written and stays as it was, a copy into
+// it that fails half-way puts the old content back, and no temporary file is left behind
+// either way.
 
 #include "cipher/error.h"
 #include "cipher/key.h"
@@ -9,6 +10,7 @@
 #include "testutil.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void refusedDestinationStaysAsItWas();
     void deviceNamesAreWrittenThrough_data();
     void deviceNamesAreWrittenThrough();
+    void copyInPlaceThatRunsOutOfRoom();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -156,5 +159,41 @@ void TestOutputsWin::deviceNamesAreWrittenThrough()
     QCOMPARE(entries(), before);
 }
 
+// A copy into a file with a second link that runs out of room half-way puts the old content
+// back: both names read as before, and nothing else is left on the drive. It needs a drive
+// of 8 MiB, whose empty folder VANTEREL_SMALL_FOLDER names.
+void TestOutputsWin::copyInPlaceThatRunsOutOfRoom()
+{
+    const QString small = qEnvironmentVariable("VANTEREL_SMALL_FOLDER");
+    if (small.isEmpty())
+        QSKIP("needs VANTEREL_SMALL_FOLDER: an empty folder on a file system of 8 MiB");
+    const QString dest = small + QStringLiteral("/назначение.bin");
+    const QString link = small + QStringLiteral("/ссылка.bin");
+    const auto removeBoth = qScopeGuard([&] {
+        QFile::remove(dest);
+        QFile::remove(link);
+    });
+    const QByteArray old = testutil::pattern(3 << 20);
+    QVERIFY(testutil::writeAll(dest, old));
+    QVERIFY(CreateHardLinkW(
+        native(QDir::toNativeSeparators(link)), native(QDir::toNativeSeparators(dest)), nullptr));
+    // The result fits beside it, but not the old content too, and the copy needs more room
+    // than is left.
+    const QString big = path(QStringLiteral("big.bin"));
+    QVERIFY(testutil::writeAll(big, testutil::pattern(9 << 19)));
+
+    const QString error = errorOf([&] {
+        FileTransform job(big, dest);
+        job.open();
+        job.run(ShiftTable(QByteArray("123"), Direction::Encrypt));
+    });
+    QVERIFY2(error.contains(QDir::toNativeSeparators(dest)), qPrintable(error));
+    QVERIFY2(testutil::readAll(dest) == old, qPrintable(error));
+    QVERIFY(testutil::readAll(link) == old);
+    QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ QStringLiteral("назначение.bin"), QStringLiteral("ссылка.bin") }));
+}
+
 QTEST_GUILESS_MAIN(TestOutputsWin)
+
 #include "tst_outputs_win.moc"

@@ -6,7 +6,9 @@
 //   what the file is: its access control list, attributes, creation time and alternate data
 //   streams;
 // - an existing file with other hard links, or in a folder where no temporary file may be
-//   made: the result is copied into the file in place, so that every link sees it.
+//   made: the result is copied into the file in place, so that every link sees it. Its old
+//   content is kept aside first, in a temporary file of its own, and put back if the copy
+//   fails; with no room to keep it, the file is not touched.
 // A device is written through. The mode hints of the POSIX build have no meaning here: a new
 // file gets the access rights its folder hands down.
 
@@ -146,7 +148,8 @@ bool flushToDisk(QFileDevice &file)
         && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
 }
 
-// Copies the whole of `from` over `to` from its start, and cuts `to` to that length.
+// Copies the whole of `from` over `to` from its start, cuts `to` to that length and puts it
+// on the disk.
 bool copyInPlace(QFile &from, QFile &to)
 {
     if (!from.flush() || !from.seek(0) || !to.seek(0))
@@ -162,6 +165,25 @@ bool copyInPlace(QFile &from, QFile &to)
             return false;
     }
     return to.resize(from.size()) && flushToDisk(to);
+}
+
+// The old content of the existing file `file`, kept in a temporary file beside it or else in
+// the temporary folder, until a copy into it is whole; null with `reason` set when there is
+// no place or no room for it.
+std::unique_ptr<TemporaryFile> keepAside(QFile &file, QString &reason)
+{
+    const QFileInfo info(file.fileName());
+    for (const QString &folder : { info.absolutePath(), QDir::tempPath() }) {
+        auto aside = createTemporary(folder, info.fileName(), reason);
+        if (!aside)
+            continue;
+        if (copyInPlace(file, *aside))
+            return aside;
+        reason = aside->error() != QFileDevice::NoError ? aside->errorString() : file.errorString();
+        if (file.error() != QFileDevice::NoError)
+            break; // the file itself cannot be read: another place will not help
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -303,9 +325,20 @@ void OutputFile::commit(const QString &what)
     if (!flushToDisk(*s.temp))
         fail(s.temp->errorString());
     if (s.kind == State::Kind::InPlace) {
-        if (!copyInPlace(*s.temp, *s.file))
-            fail(s.file->error() != QFileDevice::NoError ? s.file->errorString()
-                                                         : s.temp->errorString());
+        QString reason;
+        const std::unique_ptr<TemporaryFile> aside = keepAside(*s.file, reason);
+        if (!aside)
+            fail(reason
+                + QStringLiteral(": его прежнее содержимое негде сохранить на время замены, файл "
+                                 "не изменён"));
+        if (!copyInPlace(*s.temp, *s.file)) {
+            reason = s.file->error() != QFileDevice::NoError ? s.file->errorString()
+                                                             : s.temp->errorString();
+            s.file->unsetError();
+            if (!copyInPlace(*aside, *s.file))
+                reason += QStringLiteral(": прежнее содержимое вернуть не удалось, файл испорчен");
+            fail(reason);
+        }
         s.temp.reset(); // removes it
         s.file->seek(s.file->size());
         s.committed = true;
