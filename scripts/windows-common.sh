@@ -67,8 +67,8 @@ qt_cache_key() {
 qt_build_options() {
     local option
     for option in "${QT_OPTIONS[@]}"; do
-        option="${option//<source>/$1}"
-        printf '%s\n' "${option//<build>/$2}"
+        option="${option//<source>/"$1"}"
+        printf '%s\n' "${option//<build>/"$2"}"
     done
 }
 
@@ -89,6 +89,15 @@ ensure_windows_qt() {
         echo "Qt for Windows: reusing $QT_WIN"
         return 0
     fi
+    # The folders go into the compilers' flags, which are split at blanks, and into
+    # -ffile-prefix-map, which is split at '='.
+    case "$CACHE_DIR" in
+    *[[:space:]=]*)
+        echo "Qt cannot be built in the cache folder '$CACHE_DIR': its name has a blank or '='." \
+            "Set VANTEREL_CACHE_DIR to a folder whose name has neither." >&2
+        exit 1
+        ;;
+    esac
     mkdir -p "$CACHE_DIR"
     src="$CACHE_DIR/qt6-base-$version"
     if [ ! -f "$src/.extracted" ]; then
