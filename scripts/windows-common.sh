@@ -205,6 +205,18 @@ windows_installer() {
     echo "$DIST_DIR/vanterel-$(windows_version)-windows-x64-setup.exe"
 }
 
+# QT_OPTIONS for a reader to type in: those holding a blank in double quotes.
+qt_options_quoted() {
+    local option quoted=()
+    for option in "${QT_OPTIONS[@]}"; do
+        case "$option" in
+        *' '*) quoted+=("\"$option\"") ;;
+        *) quoted+=("$option") ;;
+        esac
+    done
+    echo "${quoted[*]}"
+}
+
 # write_licences FOLDER: the licences of what the zip ships besides the program (Qt and
 # MinGW's runtime libraries, as Debian's copyright files give them) and where their source is.
 write_licences() {
@@ -232,10 +244,11 @@ Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll и модули в папках platform
 авторы и лицензии частей Qt перечислены в qt6-base.copyright.txt. Исходный код:
     apt-get source qt6-base=$version
     https://snapshot.debian.org/package/qt6-base/$version/
-Параметры сборки: ${QT_OPTIONS[*]}
+Параметры сборки: $(qt_options_quoted)
 (<source> и <build> — папки исходного кода и сборки Qt), SOURCE_DATE_EPOCH — дата из
 debian/changelog исходного пакета; затем $TRIPLET-strip --strip-unneeded
-при SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0}. Такая сборка даёт эти же DLL байт в байт.
+при SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0}. Такая сборка тем же MinGW-w64 ($gcc)
+даёт эти же DLL байт в байт.
 
 libstdc++-6.dll, libgcc_s_seh-1.dll, libssp-0.dll: исходный пакет Debian $gcc
 (GPL-3.0 с исключением GCC Runtime Library Exception; gcc-mingw-w64.copyright.txt).
@@ -248,8 +261,8 @@ The libraries above are built from the Debian source packages named there; get t
 with apt-get source or from snapshot.debian.org. Qt is used under the LGPL-3.0: you may
 replace its DLLs in this folder with your own build of the same version. Qt built with the
 options above (<source> and <build> being its source and build folders) and SOURCE_DATE_EPOCH
-set to the date of the source package's debian/changelog, then stripped as said above, gives
-these very DLLs, byte for byte.
+set to the date of the source package's debian/changelog, then stripped as said above, by the
+same MinGW-w64, gives these very DLLs, byte for byte.
 EOF
     } >"$folder/SOURCES.txt"
 }
