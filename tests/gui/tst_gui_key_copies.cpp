@@ -11,7 +11,9 @@
 #include "testutil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -116,17 +118,39 @@ void TestGuiKeyCopies::copiesAreMarked()
     }
     QVERIFY(box->selectedText() == expected);
 
+    // Each change of the clipboard must already be the marked key: where the system tells of
+    // a change only later (Windows), an unmarked copy replaced afterwards may have been kept.
+    int changes = 0;
+    bool everUnmarked = false;
+    const QMetaObject::Connection watching = connect(
+        QGuiApplication::clipboard(), &QClipboard::changed, this, [&](QClipboard::Mode mode) {
+            if (mode != QClipboard::Clipboard)
+                return;
+            ++changes;
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
+            if (!data || !data->hasFormat(QStringLiteral("x-kde-passwordManagerHint")))
+                everUnmarked = true;
+        });
     if (way == Way::BoxMenu) {
-        const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        // The menu the user gets with a right click on the box.
+        QContextMenuEvent request(
+            QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(box, &request);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
         QAction *copy = nullptr;
         for (QAction *action : menu->actions())
             if (action->text().contains(QKeySequence(QKeySequence::Copy).toString()))
                 copy = action;
         QVERIFY(copy && copy->isEnabled());
         copy->trigger();
+        menu->close();
     } else {
         QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     }
+    disconnect(watching);
+    QCOMPARE(changes, 1);
+    QVERIFY(!everUnmarked);
     QVERIFY(marked(QClipboard::Clipboard, expected));
     if (QGuiApplication::clipboard()->supportsSelection())
         QVERIFY(marked(QClipboard::Selection, expected));
