@@ -120,6 +120,7 @@ void TestGuiKeyCopies::copiesAreMarked()
 
     // Each change of the clipboard must already be the marked key: where the system tells of
     // a change only later (Windows), an unmarked copy replaced afterwards may have been kept.
+    QTest::qWait(200); // the clipboard's earlier changes (its clearing) told first
     int changes = 0;
     bool everUnmarked = false;
     const QMetaObject::Connection watching = connect(
@@ -148,6 +149,9 @@ void TestGuiKeyCopies::copiesAreMarked()
     } else {
         QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     }
+    // Windows tells of the change through the event loop; then nothing more may follow.
+    QTRY_VERIFY(changes > 0);
+    QTest::qWait(200);
     disconnect(watching);
     QCOMPARE(changes, 1);
     QVERIFY(!everUnmarked);
