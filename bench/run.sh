@@ -14,8 +14,11 @@
 #
 # Usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]   (default: 7 rounds of 1024 and 4096 MiB)
 # The data goes into BENCH_DIR (default: TMPDIR or /tmp): it needs about five times the
-# largest size. Tools that are not installed are installed here when run as root (Debian),
-# and skipped otherwise.
+# largest size. The 1,000-member archive is made only for sizes up to 1 GiB, so that above it
+# the sources, the encrypted file, the archive and one output (four times the size) still fit
+# in the page cache of a machine with 24 GiB and every run reads from memory. Tools that are
+# not installed are installed here when run as root (Debian), and skipped otherwise. Each
+# table says the load average before and after its runs.
 set -euo pipefail
 export LC_ALL=C
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -116,20 +119,26 @@ for size in "${SIZES[@]}"; do
     S="$WORK/src" E="$WORK/enc" K="$WORK/key" KA="$WORK/arc.key" A="$WORK/arc" O="$WORK/out" D="$WORK/outdir"
     M="$WORK/arc1000" KM="$WORK/arc1000.key"
     N=$((size * 4))
+    many=0
+    ((size <= 1024)) && many=1
     head -c "$((size * 1024 * 1024))" /dev/urandom > "$S"
     split -n 8 -d -a 1 "$S" "$S.part"
     "$CLI" encrypt --length 200 "$S" "$E" > "$K"
     "$CLI" pack --length 200 "$A" "$S".part? > "$KA"
-    mkdir "$WORK/parts"
-    split -n 1000 -d -a 3 "$S" "$WORK/parts/"
-    "$CLI" pack --length 200 "$M" "$WORK/parts/"* > "$KM"
-    rm -rf "$WORK/parts"
+    if ((many)); then
+        mkdir "$WORK/parts"
+        split -n 1000 -d -a 3 "$S" "$WORK/parts/"
+        "$CLI" pack --length 200 "$M" "$WORK/parts/"* > "$KM"
+        rm -rf "$WORK/parts"
+    fi
     NAMES="$(printf "$D/%s " $(seq 1000))"
     rm -f "$WORK"/*.t "$WORK"/*.r
+    load_before="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
     count=${#CONTENDERS[@]}
     for ((round = 0; round < ROUNDS; round++)); do
         for ((j = 0; j < count - 2; j++)); do
             i=$((2 + (j + round) % (count - 2)))
+            ((many)) || [ "${CONTENDERS[$i]%%|*}" != "unpack 1000" ] || continue
             limit=0
             [ "${CONTENDERS[$i]%%|*}" = list ] && limit=1
             if ((round % 2 == 0)); then
@@ -149,6 +158,7 @@ for size in "${SIZES[@]}"; do
 
     echo
     echo "$size MiB, $ROUNDS rounds, each run paired with a run of its limit (page cache warm for the sources)"
+    echo "load average (1, 5, 15 min) before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
     printf '%-14s %9s %15s %7s %13s %8s %9s %9s\n' "" "median s" "spread min-max" "ratio" \
         "ratio spread" "MB/s" "peak MiB" "÷ ours"
     ours=""
@@ -157,6 +167,7 @@ for size in "${SIZES[@]}"; do
     done
     for ((i = 0; i < count; i++)); do
         name="${CONTENDERS[$i]%%|*}"
+        [ -s "$WORK/$i.t" ] || continue
         times="$(cut -d' ' -f1 "$WORK/$i.t")"
         med="$(median <<< "$times")"
         lo="$(sort -n <<< "$times" | head -1)"
@@ -184,7 +195,7 @@ for size in "${SIZES[@]}"; do
     done
     echo "ratio: median of each run's time over its paired run of the write limit (w) or the read limit (r)"
     echo "÷ ours: the peer's median time over our encrypt's; every output timed until it is on stable storage"
-    rm -f "$S" "$S".part? "$E" "$A" "$M"
+    rm -f "$S" "$S".part? "$E" "$A" "$M" "$KM"
 done
 
 if [ -x "$BUILD/bench/gui_pass_bench" ]; then
