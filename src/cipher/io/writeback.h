@@ -11,7 +11,9 @@ namespace vanterel {
 // sync_file_range exists); elsewhere, and on pipes and devices, it does nothing.
 class WriteBack {
 public:
-    // How much is written between two starts.
+    // How much is written between two starts. Measured at 1 GiB: strides of 2 to 128 MiB, and
+    // flushes every 64 to 256 MiB on the way, all end within the disk's noise of each other; the
+    // time is the disk's durable write speed, which the flush at the commit waits for.
     static constexpr qint64 kStride = 8 * 1024 * 1024;
 
     // Follows the file open as `fd`, from its current position on.
