@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace vanterel;
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void emptyKeyIsRefused();
     void ioFailures();
     void progressAndCancel();
+    void slowSourceStillFlows();
 };
 
 void TestCipher::generatedKeys()
@@ -227,6 +231,80 @@ void TestCipher::progressAndCancel()
     QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100), table, options));
     options.readAhead = true;
     QVERIFY_THROWS_EXCEPTION(Cancelled, passThrough(testutil::pattern(100 * 1024), table, options));
+}
+
+namespace {
+
+// A source whose second block comes only once the first has been written, as from a pipe
+// whose writer waits for an answer to what it sent.
+class AnswerAwaitingSource : public QIODevice {
+public:
+    AnswerAwaitingSource(QByteArray data, qint64 block)
+        : m_data(std::move(data))
+        , m_block(block)
+    {
+    }
+    bool isSequential() const override { return true; }
+    void answered()
+    {
+        const std::lock_guard<std::mutex> held(m_mutex);
+        m_answered = true;
+        m_changed.notify_all();
+    }
+    bool waitedInVain()
+    {
+        const std::lock_guard<std::mutex> held(m_mutex);
+        return m_inVain;
+    }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        if (m_pos == m_block) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_inVain = !m_changed.wait_for(
+                lock, std::chrono::seconds(10), [this] { return m_answered; });
+        }
+        const qint64 n = qMin(qMin(max, m_block), qint64(m_data.size()) - m_pos);
+        memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    const qint64 m_block;
+    qint64 m_pos = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_answered = false;
+    bool m_inVain = false;
+};
+
+} // namespace
+
+// Reading ahead, the writer takes blocks in batches, but a block that came before the source
+// paused is written at once, not when the next ones come.
+void TestCipher::slowSourceStillFlows()
+{
+    const qint64 block = 16;
+    const QByteArray data = testutil::pattern(4 * block);
+    AnswerAwaitingSource source(data, block);
+    source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    PassOptions options;
+    options.blockSize = block;
+    options.readAhead = true;
+    options.progress = [&](qint64 done) {
+        if (done == block)
+            source.answered();
+        return true;
+    };
+    runPass(source, out, ShiftTable(QByteArray("123"), Direction::Encrypt), options);
+    QVERIFY2(!source.waitedInVain(), "the first block was held back until more came");
+    QVERIFY(out.data() == referenceTransform(data, "123", Direction::Encrypt));
 }
 
 void TestCipher::speedText_data()

@@ -12,6 +12,11 @@ namespace vanterel {
 
 namespace {
 
+// Blocks read ahead: 2 MiB, handed over half of them at a time. Measured at 1 GiB with every
+// processor busy, four blocks handed over one at a time took 1.11 times a durable dd; eight
+// or sixteen in batches about 0.9 (with the write-back's flushes), four in batches 0.93.
+constexpr int kReadAheadBlocks = 8;
+
 // Reads the block at `done` bytes into the pass, transforms it and shows it to the tap; 0 at
 // the end. With read-ahead this runs on the helper thread: what it throws comes out of next()
 // in the block's place, so that block is never written.
@@ -80,8 +85,8 @@ qint64 runPass(
     const BlockReader reader(source, table, options, blockSize);
     qint64 done = 0;
     if (options.readAhead) {
-        ReadAhead ahead(
-            blockSize, 4, [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
+        ReadAhead ahead(blockSize, kReadAheadBlocks,
+            [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
         for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
             deliver(destination, options, block.data, block.size, done);
             done += block.size;

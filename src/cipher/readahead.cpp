@@ -2,12 +2,23 @@
 
 #include "cipher/io/helperthread.h"
 
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <vector>
 
 namespace vanterel {
 
+namespace {
+
+// The longest the caller waits for a batch: a slow source's blocks still reach it this often.
+constexpr std::chrono::milliseconds kLongestWait(20);
+
+} // namespace
+
+// Each side waits for half the buffers at a time (the caller for filled ones, the helper for
+// emptied ones) and is woken only when they are there: a hand-off per batch instead of one
+// per block, which on a busy machine each waits for a processor.
 struct ReadAhead::State {
     std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<qint64> sizes;
@@ -15,6 +26,10 @@ struct ReadAhead::State {
     std::exception_ptr failure;
     int current = -1; // the block handed out last, returned to `empty` by the next call
     bool ended = false;
+    bool lastFilled = false; // the block of size 0 is among the full ones
+    size_t batch = 1;
+    size_t wantedFull = 1; // what the caller waits for, while it waits
+    size_t wantedEmpty = 1; // what the helper waits for, while it waits
     HelperThreads helper; // last: stopped and joined before the rest goes
 
     void run(const Fill &fill)
@@ -25,17 +40,25 @@ struct ReadAhead::State {
                 int i;
                 {
                     HelperThreads::Lock lock = helper.lock();
-                    if (!helper.wait(lock, [&] { return !empty.empty(); }))
+                    wantedEmpty = empty.empty() ? batch : 1;
+                    const bool going
+                        = helper.wait(lock, [&] { return empty.size() >= wantedEmpty; });
+                    wantedEmpty = 1;
+                    if (!going)
                         return;
                     i = empty.front();
                     empty.pop_front();
                 }
                 const qint64 size = fill(buffers[size_t(i)].get(), done);
                 done += size;
-                helper.update([&] {
+                {
+                    const HelperThreads::Lock held = helper.lock();
                     sizes[size_t(i)] = size;
                     full.push_back(i);
-                });
+                    lastFilled = size == 0;
+                    if (lastFilled || full.size() >= wantedFull)
+                        helper.wake();
+                }
                 if (size == 0)
                     return;
             }
@@ -54,6 +77,7 @@ ReadAhead::ReadAhead(qsizetype blockSize, int buffers, Fill fill)
         s.empty.push_back(i);
     }
     s.sizes.resize(size_t(buffers));
+    s.batch = size_t(qMax(1, buffers / 2));
     s.helper.start([&s, fill = std::move(fill)] { s.run(fill); });
 }
 
@@ -68,9 +92,16 @@ ReadAhead::Block ReadAhead::next()
     if (s.current >= 0) {
         s.empty.push_back(s.current);
         s.current = -1;
-        s.helper.wake();
+        if (s.empty.size() >= s.wantedEmpty)
+            s.helper.wake();
     }
-    s.helper.wait(lock, [&] { return s.failure || !s.full.empty(); });
+    if (s.full.empty() && !s.failure) {
+        s.wantedFull = s.batch;
+        s.helper.waitFor(lock, kLongestWait,
+            [&] { return s.failure || s.lastFilled || s.full.size() >= s.batch; });
+        s.wantedFull = 1;
+        s.helper.wait(lock, [&] { return s.failure || !s.full.empty(); });
+    }
     if (s.full.empty())
         std::rethrow_exception(s.failure); // every block filled before it was handed out
     s.current = s.full.front();
