@@ -5,6 +5,7 @@
 
 #include "cipher/error.h"
 #include "cipher/io/outputfile.h"
+#include "cipher/shifttable.h"
 #include "cliprocess.h"
 #include "filecrypt/filecrypt.h"
 #include "testutil.h"
@@ -240,11 +241,11 @@ void TestInPlace::secondSignalWaitsForTheCopy()
     const QByteArray key = p.readAllStandardOutput().trimmed();
     QVERIFY(!key.isEmpty());
 
-    FileTransform check(dest, here(QStringLiteral("check")));
-    check.open();
-    check.run(ShiftTable(key, Direction::Decrypt));
-    QVERIFY(testutil::readAll(here(QStringLiteral("check")))
-        == testutil::readAll(here(QStringLiteral("source"))));
+    // Decrypted in memory: a pass into a file this large would start the write-back's
+    // helper, and the race detector cannot follow a thread started after QProcess's clone().
+    QByteArray opened = testutil::readAll(dest);
+    ShiftTable(key, Direction::Decrypt).apply(opened.data(), opened.data(), opened.size(), 1);
+    QVERIFY(opened == testutil::readAll(here(QStringLiteral("source"))));
     QCOMPARE(inodeOf(dest), inodeOf(here(QStringLiteral("other name"))));
 }
 

@@ -11,6 +11,7 @@
 #include "cipher/io/backgroundcommit.h"
 #include "cipher/io/outputfile.h"
 #include "cipher/io/temporarynames.h"
+#include "cipher/io/writeback.h"
 #include "filecrypt/filecrypt.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void impossibleNamesAreRefusedAtOnce_data();
     void impossibleNamesAreRefusedAtOnce();
     void commitsOnAHelperThread();
+    void flushesAlongTheWay();
     void temporaryNamesFromManyThreads();
     // Last: the request stays for the rest of the run.
     void cancelRequestStopsAPass();
@@ -756,6 +758,33 @@ void TestOutputs::commitsOnAHelperThread()
 // Names are remembered and forgotten on many threads at once, more than a few slots' worth,
 // while a signal handler may walk them; the removal then takes exactly the names still
 // remembered.
+// The write-back flushes on a helper thread through a descriptor of its own, here after
+// every start: each file is closed while its last flush may still run, and the next one is
+// followed meanwhile. Every file ends whole, and once finished the helper keeps nothing open.
+void TestOutputs::flushesAlongTheWay()
+{
+    const QByteArray block = testutil::pattern(256 * 1024);
+    constexpr int kBlocks = 3 * int(WriteBack::kStride / (256 * 1024)) + 1;
+    const auto name
+        = [this](int file) { return m_dir->filePath(QStringLiteral("flushed%1").arg(file)); };
+    WriteBack writeBack(WriteBack::kStride);
+    for (int file = 0; file < 3; ++file) {
+        QFile out(name(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        writeBack.attach(out.handle());
+        for (int i = 0; i < kBlocks; ++i) {
+            QCOMPARE(::write(out.handle(), block.constData(), size_t(block.size())),
+                ssize_t(block.size()));
+            writeBack.written(block.size());
+        }
+    }
+    QCOMPARE(writeBack.finish(), 0);
+    const QStringList open = openInTheFolder();
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(u", ")));
+    for (int file = 0; file < 3; ++file)
+        QVERIFY(testutil::readAll(name(file)) == block.repeated(kBlocks));
+}
+
 void TestOutputs::temporaryNamesFromManyThreads()
 {
     constexpr int kThreads = 4;

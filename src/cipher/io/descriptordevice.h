@@ -16,6 +16,8 @@ public:
     bool isSequential() const override { return true; }
     // The error number of the last failed write, 0 if none.
     int errorNumber() const { return m_error; }
+    // Waits for the write-back's flush still running; the error number of one that failed.
+    int finishWriteBack() { return m_writeBack.finish(); }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }

@@ -167,6 +167,8 @@ InPlaceCopy copyInPlace(int source, int destination, int folder)
     WriteBack writeBack;
     writeBack.attach(destination);
     result.error = copyBytes(source, destination, length, &writeBack);
+    if (result.error == 0)
+        result.error = writeBack.finish();
     if (result.error == 0 && (::ftruncate(destination, length) != 0 || ::fsync(destination) != 0))
         result.error = errno;
     if (result.error != 0)

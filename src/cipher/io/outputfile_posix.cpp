@@ -465,6 +465,8 @@ void OutputFile::cutBack(qint64 size)
 
 void OutputFile::sync(const QString &what)
 {
+    if (const int lost = d->device.finishWriteBack())
+        throw Error(systemMessage(what, m_path, lost));
     const int result = retryInterrupted([this] { return ::fsync(d->fd); });
     if (result != 0 && errno == ECANCELED)
         throw Cancelled();
