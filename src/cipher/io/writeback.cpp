@@ -5,9 +5,9 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
-#endif
 
 namespace vanterel {
 
