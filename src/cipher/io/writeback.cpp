@@ -41,7 +41,8 @@ struct WriteBack::Flusher {
 #endif
             lock.lock();
             running = false;
-            if (error == 0 && failed != 0 && failed != EINTR)
+            // A file that keeps nothing to flush (EINVAL, EROFS) is the commit's to judge.
+            if (error == 0 && failed != 0 && failed != EINTR && failed != EINVAL && failed != EROFS)
                 error = failed;
             helper.wake();
         }
