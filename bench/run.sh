@@ -14,9 +14,12 @@
 #
 # Usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]   (default: 7 rounds of 1024 and 4096 MiB)
 # The data goes into BENCH_DIR (default: TMPDIR or /tmp): it needs about five times the
-# largest size. The 1,000-member archive is made only for sizes up to 1 GiB, so that above it
-# the sources, the encrypted file, the archive and one output (four times the size) still fit
-# in the page cache of a machine with 24 GiB and every run reads from memory. Tools that are
+# largest size. What is read stays in the page cache of a machine with 24 GiB at 4 GiB: the
+# single-file tools read the encrypted file (random bytes, as the source was), the source
+# itself is removed once its eight parts, its encrypted copy and the archives are made (the
+# outputs are checked against its checksum), and the 1,000-member archive is made only for
+# sizes up to 1 GiB. Measured at 4 GiB with every processor busy: with four copies of the
+# size in the cache, encrypt took 1.36 times the write limit; with its source alone, 0.88. Tools that are
 # not installed are installed here when run as root (Debian), and skipped otherwise. Each
 # table says the load average before and after its runs.
 set -euo pipefail
@@ -71,19 +74,19 @@ fi
 CONTENDERS=(
     "write limit|dd if=/dev/zero of=\"\$O\" bs=256K count=\"\$N\" conv=fdatasync status=none"
     "read limit|cat \"\$A\" > /dev/null"
-    "encrypt|\"\$CLI\" encrypt --length 200 \"\$S\" \"\$O\" > /dev/null"
+    "encrypt|\"\$CLI\" encrypt --length 200 \"\$E\" \"\$O\" > /dev/null"
     "decrypt|\"\$CLI\" decrypt \"\$E\" \"\$O\" < \"\$K\""
     "pack 8|\"\$CLI\" pack --length 200 \"\$O\" \"\${P[@]}\" > /dev/null"
     "unpack 8|\"\$CLI\" unpack \"\$A\" \"\$D\"/1 \"\$D\"/2 \"\$D\"/3 \"\$D\"/4 \"\$D\"/5 \"\$D\"/6 \"\$D\"/7 \"\$D\"/8 < \"\$KA\""
     "unpack 1000|\"\$CLI\" unpack \"\$M\" \$NAMES < \"\$KM\""
     "list|\"\$CLI\" list \"\$A\" > /dev/null"
-    "cat+sync|cat \"\$S\" > \"\$O\" && sync \"\$O\""
-    "dd+fdatasync|dd if=\"\$S\" of=\"\$O\" bs=256K conv=fdatasync status=none"
+    "cat+sync|cat \"\$E\" > \"\$O\" && sync \"\$O\""
+    "dd+fdatasync|dd if=\"\$E\" of=\"\$O\" bs=256K conv=fdatasync status=none"
 )
-have openssl && CONTENDERS+=("openssl ctr|openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in \"\$S\" -out \"\$O\"")
-have age && [ -n "${AGE_RECIPIENT:-}" ] && CONTENDERS+=("age|age -r \"$AGE_RECIPIENT\" -o \"\$O\" \"\$S\"")
-have gpg && CONTENDERS+=("gpg|gpg --batch --quiet --pinentry-mode loopback --passphrase bench --compress-algo none --symmetric -o \"\$O\" \"\$S\"")
-have 7z && CONTENDERS+=("7z -mx=0|7z a -bd -bso0 -bsp0 -pbench -mx=0 \"\$O.7z\" \"\$S\"")
+have openssl && CONTENDERS+=("openssl ctr|openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in \"\$E\" -out \"\$O\"")
+have age && [ -n "${AGE_RECIPIENT:-}" ] && CONTENDERS+=("age|age -r \"$AGE_RECIPIENT\" -o \"\$O\" \"\$E\"")
+have gpg && CONTENDERS+=("gpg|gpg --batch --quiet --pinentry-mode loopback --passphrase bench --compress-algo none --symmetric -o \"\$O\" \"\$E\"")
+have 7z && CONTENDERS+=("7z -mx=0|7z a -bd -bso0 -bsp0 -pbench -mx=0 \"\$O.7z\" \"\$E\"")
 
 # run_one INDEX: runs contender INDEX once, appending "seconds peak_kib" to its record, and
 # leaves the seconds in LAST.
@@ -100,12 +103,14 @@ run_one() {
     local end="$EPOCHREALTIME"
     LAST="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
     echo "$LAST $(cat "$WORK/peak")" >> "$WORK/$1.t"
-    if [ "$name" = decrypt ]; then cmp -s "$S" "$O" || { echo "decrypt: wrong bytes" >&2; exit 1; }; fi
+    if [ "$name" = decrypt ]; then
+        [ "$(md5sum < "$O")" = "$SUM" ] || { echo "decrypt: wrong bytes" >&2; exit 1; }
+    fi
     if [ "$name" = "unpack 8" ]; then
-        cat "$D"/{1..8} | cmp -s "$S" - || { echo "unpack: wrong bytes" >&2; exit 1; }
+        [ "$(cat "$D"/{1..8} | md5sum)" = "$SUM" ] || { echo "unpack: wrong bytes" >&2; exit 1; }
     fi
     if [ "$name" = "unpack 1000" ]; then
-        cat "$D"/{1..1000} | cmp -s "$S" - || { echo "unpack 1000: wrong bytes" >&2; exit 1; }
+        [ "$(cat "$D"/{1..1000} | md5sum)" = "$SUM" ] || { echo "unpack 1000: wrong bytes" >&2; exit 1; }
     fi
 }
 
@@ -131,6 +136,8 @@ for size in "${SIZES[@]}"; do
         "$CLI" pack --length 200 "$M" "$WORK/parts/"* > "$KM"
         rm -rf "$WORK/parts"
     fi
+    SUM="$(md5sum < "$S")"
+    rm "$S" # its parts and its encrypted copy are read instead: one copy less in the cache
     NAMES="$(printf "$D/%s " $(seq 1000))"
     rm -f "$WORK"/*.t "$WORK"/*.r
     load_before="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
