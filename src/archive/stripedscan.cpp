@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QThread>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -32,9 +31,6 @@ constexpr int kMaxThreads = 4; // measured: a fifth adds nothing the page cache 
 // times per GiB instead of once per stripe. On a busy machine every wake-up waits for a
 // processor and draws the threads onto one.
 constexpr int kStripesAhead = 64;
-// The longest the caller sleeps: progress and a cancel are seen at least this often while the
-// disk is slow to fill the slots.
-constexpr std::chrono::milliseconds kLongestWait(20);
 constexpr qint64 kSmallestFile = 8 * kStripeSize;
 // Markers a slot keeps. A stripe with more (a hostile archive of nothing but markers has one
 // every four bytes) is searched on from its last kept marker by the caller, so a slot never
@@ -124,8 +120,8 @@ public:
             {
                 HelperThreads::Lock lock = m_helpers.lock();
                 m_wakeAt = next + slots / 2;
-                m_helpers.waitFor(
-                    lock, kLongestWait, [&] { return m_ready >= m_wakeAt || m_lastReady; });
+                m_helpers.waitFor(lock, HelperThreads::kLongestBatchWait,
+                    [&] { return m_ready >= m_wakeAt || m_lastReady; });
                 ready = m_ready;
             }
             if (ready == next)

@@ -2,19 +2,11 @@
 
 #include "cipher/io/helperthread.h"
 
-#include <chrono>
 #include <deque>
 #include <exception>
 #include <vector>
 
 namespace vanterel {
-
-namespace {
-
-// The longest the caller waits for a batch: a slow source's blocks still reach it this often.
-constexpr std::chrono::milliseconds kLongestWait(20);
-
-} // namespace
 
 // Each side waits for half the buffers at a time (the caller for filled ones, the helper for
 // emptied ones) and is woken only when they are there: a hand-off per batch instead of one
@@ -97,7 +89,7 @@ ReadAhead::Block ReadAhead::next()
     }
     if (s.full.empty() && !s.failure) {
         s.wantedFull = s.batch;
-        s.helper.waitFor(lock, kLongestWait,
+        s.helper.waitFor(lock, HelperThreads::kLongestBatchWait,
             [&] { return s.failure || s.lastFilled || s.full.size() >= s.batch; });
         s.wantedFull = 1;
         s.helper.wait(lock, [&] { return s.failure || !s.full.empty(); });

@@ -31,6 +31,10 @@ class HelperThreads {
 public:
     using Lock = std::unique_lock<std::mutex>;
 
+    // The longest a caller sleeps while it waits for a batch of its helpers' work: what the
+    // helpers have done so far, progress and a cancel are seen at least this often.
+    static constexpr std::chrono::milliseconds kLongestBatchWait{ 20 };
+
     HelperThreads() = default;
     ~HelperThreads();
     HelperThreads(const HelperThreads &) = delete;

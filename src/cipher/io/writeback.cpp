@@ -2,10 +2,8 @@
 
 #include "helperthread.h"
 
-#ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 #include <cerrno>
 
@@ -34,11 +32,7 @@ struct WriteBack::Flusher {
             asked = false;
             running = true;
             lock.unlock();
-#ifdef Q_OS_LINUX
             const int failed = ::fdatasync(fd) == 0 ? 0 : errno;
-#else
-            const int failed = 0;
-#endif
             lock.lock();
             running = false;
             // A file that keeps nothing to flush (EINVAL, EROFS) is the commit's to judge.
@@ -83,9 +77,7 @@ int WriteBack::finish()
     }
     const int fd = m_flusher->fd;
     m_flusher.reset();
-#ifdef Q_OS_LINUX
     ::close(fd);
-#endif
     return error;
 }
 
@@ -145,7 +137,6 @@ void WriteBack::start(qint64 from, qint64 to)
 void WriteBack::flushSoon()
 {
     m_unflushed = 0;
-#ifdef Q_OS_LINUX
     if (!m_flusher) {
         const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         if (own < 0)
@@ -153,7 +144,6 @@ void WriteBack::flushSoon()
         m_flusher = std::make_unique<Flusher>(own);
     }
     m_flusher->helper.update([this] { m_flusher->asked = true; });
-#endif
 }
 
 } // namespace vanterel
