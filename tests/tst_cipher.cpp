@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 using namespace vanterel;
 
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void ioFailures();
     void progressAndCancel();
     void slowSourceStillFlows();
+    void blocksAreReadIntoAlignedRoom_data();
+    void blocksAreReadIntoAlignedRoom();
 };
 
 void TestCipher::generatedKeys()
@@ -305,6 +308,60 @@ void TestCipher::slowSourceStillFlows()
     runPass(source, out, ShiftTable(QByteArray("123"), Direction::Encrypt), options);
     QVERIFY2(!source.waitedInVain(), "the first block was held back until more came");
     QVERIFY(out.data() == referenceTransform(data, "123", Direction::Encrypt));
+}
+
+namespace {
+
+// Answers every read in full and keeps where each was asked to put its bytes.
+class AddressKeepingSource : public QIODevice {
+public:
+    explicit AddressKeepingSource(qint64 size)
+        : m_left(size)
+    {
+    }
+    std::vector<quintptr> addresses;
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = qMin(max, m_left);
+        if (n > 0)
+            addresses.push_back(quintptr(out));
+        memset(out, 7, size_t(n));
+        m_left -= n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_left;
+};
+
+} // namespace
+
+void TestCipher::blocksAreReadIntoAlignedRoom_data()
+{
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("reading ahead") << true;
+    QTest::newRow("on the calling thread") << false;
+}
+
+// The kernel's copy into memory off a cache line is several times slower, so every block is
+// read into room that starts on one.
+void TestCipher::blocksAreReadIntoAlignedRoom()
+{
+    QFETCH(bool, readAhead);
+    AddressKeepingSource source(20 * kBlockSize);
+    source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    PassOptions options;
+    options.readAhead = readAhead;
+    runPass(source, out, ShiftTable(QByteArray("123"), Direction::Encrypt), options);
+    QCOMPARE(out.size(), 20 * kBlockSize);
+    QVERIFY(!source.addresses.empty());
+    for (const quintptr address : source.addresses)
+        QCOMPARE(address % 64, quintptr(0));
 }
 
 void TestCipher::speedText_data()

@@ -74,7 +74,7 @@ void reportProgress(const ProgressHook &progress, qint64 done)
 qint64 scanArchive(QIODevice &archive, const MemberFound &found, const ProgressHook &progress)
 {
     MemberNumbering scan(found);
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
+    const auto buffer = makeBlockBuffer(size_t(kScanBlockSize));
     while (const qint64 got = readBlock(archive, buffer.get())) {
         scan.feed(buffer.get(), got);
         reportProgress(progress, scan.scanned());
@@ -101,7 +101,7 @@ qint64 scanArchive(const QString &path, const MemberFound &found, const Progress
 
 NextMemberFinder::NextMemberFinder(QIODevice &archive)
     : m_archive(archive)
-    , m_block(std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize)))
+    , m_block(makeBlockBuffer(size_t(kScanBlockSize)))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cipher/io/blockbuffer.h"
 #include "cipher/pass.h"
 #include "markerfinder.h"
 
@@ -55,7 +56,7 @@ private:
     bool ensureBlockAt(qint64 position);
 
     QIODevice &m_archive;
-    std::unique_ptr<char[]> m_block;
+    BlockBuffer m_block;
     qint64 m_blockStart = 0;
     qint64 m_blockSize = 0;
 };

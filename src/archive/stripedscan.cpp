@@ -1,6 +1,7 @@
 #include "stripedscan.h"
 
 #include "cipher/error.h"
+#include "cipher/io/blockbuffer.h"
 #include "cipher/io/helperthread.h"
 #include "cipher/io/interrupted.h"
 #include "markerfinder.h"
@@ -150,7 +151,7 @@ private:
             // On from the byte after the last reported marker's first one.
             const qint64 from = qint64(stripe.markerEnds.back()) - kMarkerSize + 1;
             if (!m_block)
-                m_block = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
+                m_block = makeBlockBuffer(size_t(kScanBlockSize));
             MarkerFinder markers(found, start + from);
             size = searchStripe(
                 m_fd, index, from, m_block.get(), markers, error, [] { return false; });
@@ -165,7 +166,7 @@ private:
     // waiting holds up one stripe, not every stripe of its own.
     void work()
     {
-        const auto block = std::make_unique_for_overwrite<char[]>(size_t(kScanBlockSize));
+        const auto block = makeBlockBuffer(size_t(kScanBlockSize));
         const qint64 slots = qint64(m_slots.size());
         HelperThreads::Lock lock = m_helpers.lock();
         for (;;) {
@@ -209,7 +210,7 @@ private:
     const int m_fd;
     const int m_threads;
     std::vector<Stripe> m_slots;
-    std::unique_ptr<char[]> m_block; // the caller's, for the rest of a full stripe
+    BlockBuffer m_block; // the caller's, for the rest of a full stripe
     qint64 m_claimed = 0; // stripes a worker has taken
     qint64 m_taken = 0; // stripes the caller has taken
     qint64 m_ready = 0; // stripes searched in a row from the start

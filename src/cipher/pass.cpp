@@ -2,6 +2,7 @@
 
 #include "cancel.h"
 #include "error.h"
+#include "io/blockbuffer.h"
 #include "readahead.h"
 
 #include <QIODevice>
@@ -94,7 +95,7 @@ qint64 runPass(
         return done;
     }
 
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
+    const auto buffer = makeBlockBuffer(size_t(blockSize));
     while (const qint64 got = reader.read(buffer.get(), done)) {
         deliver(destination, options, buffer.get(), got, done);
         done += got;

@@ -1,5 +1,6 @@
 #include "readahead.h"
 
+#include "cipher/io/blockbuffer.h"
 #include "cipher/io/helperthread.h"
 
 #include <deque>
@@ -12,7 +13,7 @@ namespace vanterel {
 // emptied ones) and is woken only when they are there: a hand-off per batch instead of one
 // per block, which on a busy machine each waits for a processor.
 struct ReadAhead::State {
-    std::vector<std::unique_ptr<char[]>> buffers;
+    std::vector<BlockBuffer> buffers;
     std::vector<qint64> sizes;
     std::deque<int> empty, full;
     std::exception_ptr failure;
@@ -65,7 +66,7 @@ ReadAhead::ReadAhead(qsizetype blockSize, int buffers, Fill fill)
 {
     State &s = *m_state;
     for (int i = 0; i < buffers; ++i) {
-        s.buffers.push_back(std::make_unique_for_overwrite<char[]>(size_t(blockSize)));
+        s.buffers.push_back(makeBlockBuffer(size_t(blockSize)));
         s.empty.push_back(i);
     }
     s.sizes.resize(size_t(buffers));

@@ -1,3 +1,4 @@
+#include "blockbuffer.h"
 #include "inplacecopy.h"
 #include "interrupted.h"
 #include "temporarynames.h"
@@ -30,7 +31,7 @@ constexpr size_t kBlockSize = 256 * 1024;
 // mixed.
 int copyBytes(int from, int to, off_t length, WriteBack *writeBack = nullptr)
 {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    const auto buffer = makeBlockBuffer(kBlockSize);
     for (off_t at = 0; at < length;) {
         const ssize_t got = retryInterrupted(
             [&] { return ::pread(from, buffer.get(), kBlockSize, at); }, OnCancel::Finish);
