@@ -60,8 +60,8 @@ private Q_SLOTS:
     void ioFailures();
     void progressAndCancel();
     void slowSourceStillFlows();
-    void blocksAreReadIntoAlignedRoom_data();
-    void blocksAreReadIntoAlignedRoom();
+    void copiesLandOnCacheLines_data();
+    void copiesLandOnCacheLines();
 };
 
 void TestCipher::generatedKeys()
@@ -312,56 +312,88 @@ void TestCipher::slowSourceStillFlows()
 
 namespace {
 
-// Answers every read in full and keeps where each was asked to put its bytes.
+// A file in memory that keeps where each read was asked to put its bytes and at what offset.
 class AddressKeepingSource : public QIODevice {
 public:
-    explicit AddressKeepingSource(qint64 size)
-        : m_left(size)
+    explicit AddressKeepingSource(QByteArray data)
+        : m_data(std::move(data))
     {
     }
-    std::vector<quintptr> addresses;
+    qint64 size() const override { return m_data.size(); }
+    std::vector<std::pair<quintptr, qint64>> reads; // address, offset
 
 protected:
     qint64 readData(char *out, qint64 max) override
     {
-        const qint64 n = qMin(max, m_left);
+        const qint64 n = qMin(max, m_data.size() - pos());
         if (n > 0)
-            addresses.push_back(quintptr(out));
-        memset(out, 7, size_t(n));
-        m_left -= n;
+            reads.emplace_back(quintptr(out), pos());
+        memcpy(out, m_data.constData() + pos(), size_t(n));
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    qint64 m_left;
+    const QByteArray m_data;
+};
+
+// Keeps the size of every write.
+class WriteSizesSink : public QBuffer {
+public:
+    std::vector<qint64> sizes;
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        sizes.push_back(size);
+        return QBuffer::writeData(data, size);
+    }
 };
 
 } // namespace
 
-void TestCipher::blocksAreReadIntoAlignedRoom_data()
+void TestCipher::copiesLandOnCacheLines_data()
 {
     QTest::addColumn<bool>("readAhead");
-    QTest::newRow("reading ahead") << true;
-    QTest::newRow("on the calling thread") << false;
+    QTest::addColumn<qint64>("sourceStart");
+    QTest::addColumn<qint64>("destinationOffset");
+    for (const bool ahead : { true, false }) {
+        const QByteArray tag = ahead ? " (reading ahead)" : "";
+        QTest::newRow(QByteArray("a file to a file" + tag).constData()) << ahead << 0ll << 0ll;
+        QTest::newRow(QByteArray("a file into an archive" + tag).constData())
+            << ahead << 0ll << 4096ll * 9 + 5;
+        QTest::newRow(QByteArray("a member out of an archive" + tag).constData())
+            << ahead << 70ll << 0ll;
+    }
 }
 
-// The kernel's copy into memory off a cache line is several times slower, so every block is
-// read into room that starts on one.
-void TestCipher::blocksAreReadIntoAlignedRoom()
+// The kernel's copy to memory or to a file offset off a cache line is several times slower:
+// every read lands at a place in its buffer that stands to a line as its source offset does,
+// and every write after the first starts on a page of the destination file.
+void TestCipher::copiesLandOnCacheLines()
 {
     QFETCH(bool, readAhead);
-    AddressKeepingSource source(20 * kBlockSize);
+    QFETCH(qint64, sourceStart);
+    QFETCH(qint64, destinationOffset);
+    const QByteArray data = testutil::pattern(sourceStart + 5 * kBlockSize + 99);
+    AddressKeepingSource source(data);
     source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    QBuffer out;
+    QVERIFY(source.seek(sourceStart));
+    WriteSizesSink out;
     out.open(QIODevice::WriteOnly);
     PassOptions options;
     options.readAhead = readAhead;
+    options.destinationOffset = destinationOffset;
     runPass(source, out, ShiftTable(QByteArray("123"), Direction::Encrypt), options);
-    QCOMPARE(out.size(), 20 * kBlockSize);
-    QVERIFY(!source.addresses.empty());
-    for (const quintptr address : source.addresses)
-        QCOMPARE(address % 64, quintptr(0));
+    QVERIFY(out.data() == referenceTransform(data.mid(sourceStart), "123", Direction::Encrypt));
+    QVERIFY(!source.reads.empty());
+    for (const auto &[address, offset] : source.reads)
+        QCOMPARE((address - quintptr(offset)) % 64, quintptr(0));
+    qint64 at = destinationOffset + out.sizes.front();
+    for (size_t i = 1; i < out.sizes.size(); ++i) {
+        QCOMPARE(at % 4096, 0ll);
+        at += out.sizes[i];
+    }
 }
 
 void TestCipher::speedText_data()

@@ -49,6 +49,7 @@ void ArchiveWriter::appendMember(
         PassOptions options;
         options.progress = progress;
         options.readAhead = m_readAhead;
+        options.destinationOffset = start;
         options.tap = [&](QByteArrayView block) {
             finder.feed(block);
             refuseForged(); // before the block is written

@@ -18,6 +18,18 @@ namespace {
 // or sixteen in batches about 0.9 (with the write-back's flushes), four in batches 0.93.
 constexpr int kReadAheadBlocks = 8;
 
+// The kernel copies between the page cache and memory several times slower where a copy's
+// destination does not start on a cache line: measured here, a write at a file offset 8 bytes
+// past a line took 0.72-0.85 s per GiB against 0.37, a read into memory 16 bytes past one 0.72
+// against 0.14; where the copy comes from makes no difference. An archive's members start
+// wherever the previous 5-byte marker ended, off a line in the archive but not in their own
+// files. So writes start on a page of the destination file (the first block is cut short),
+// and each block is read to the place in its buffer that stands to a line as the source's
+// offset does: a read's copies after its first page cache folio land on lines. Packing eight
+// files into 1 GiB, the kernel's copies took 0.28-0.33 s instead of 0.46-0.66.
+constexpr qint64 kPageSize = 4096;
+constexpr qsizetype kCacheLine = 64;
+
 // Reads the block at `done` bytes into the pass, transforms it and shows it to the tap; 0 at
 // the end. With read-ahead this runs on the helper thread: what it throws comes out of next()
 // in the block's place, so that block is never written.
@@ -30,9 +42,18 @@ public:
         , m_limit(options.limit)
         , m_tap(options.tap)
         , m_blockSize(blockSize)
+        , m_sourceStart(source.pos())
+        , m_destinationStart(options.destinationOffset)
     {
     }
 
+    // Room each buffer needs: a block and its shift.
+    qsizetype bufferSize() const { return m_blockSize + kCacheLine; }
+
+    // Where in its buffer the block at `done` bytes goes.
+    qsizetype shiftAt(qint64 done) const { return qsizetype((m_sourceStart + done) % kCacheLine); }
+
+    // Reads the block to `buffer + shiftAt(done)`.
     qint64 read(char *buffer, qint64 done) const
     {
         qint64 want = m_blockSize;
@@ -40,6 +61,10 @@ public:
             want = m_limit - done;
         if (want == 0)
             return 0;
+        const qint64 offPage = (m_destinationStart + done) % kPageSize;
+        if (offPage > 0 && want > kPageSize)
+            want -= offPage;
+        buffer += shiftAt(done);
         const qint64 got = m_source.read(buffer, want);
         if (got < 0)
             throw Error(fileMessage(QStringLiteral("Ошибка чтения файла"), deviceName(m_source),
@@ -59,6 +84,8 @@ private:
     qint64 m_limit;
     const std::function<void(QByteArrayView)> &m_tap;
     qsizetype m_blockSize;
+    qint64 m_sourceStart;
+    qint64 m_destinationStart;
 };
 
 // Hands one transformed (and tapped) block to the destination, then reports progress.
@@ -86,18 +113,18 @@ qint64 runPass(
     const BlockReader reader(source, table, options, blockSize);
     qint64 done = 0;
     if (options.readAhead) {
-        ReadAhead ahead(blockSize, kReadAheadBlocks,
+        ReadAhead ahead(reader.bufferSize(), kReadAheadBlocks,
             [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
         for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
-            deliver(destination, options, block.data, block.size, done);
+            deliver(destination, options, block.data + reader.shiftAt(done), block.size, done);
             done += block.size;
         }
         return done;
     }
 
-    const auto buffer = makeBlockBuffer(size_t(blockSize));
+    const auto buffer = makeBlockBuffer(size_t(reader.bufferSize()));
     while (const qint64 got = reader.read(buffer.get(), done)) {
-        deliver(destination, options, buffer.get(), got, done);
+        deliver(destination, options, buffer.get() + reader.shiftAt(done), got, done);
         done += got;
     }
     return done;

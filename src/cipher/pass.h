@@ -31,6 +31,10 @@ struct PassOptions {
     // that the kernel's two copies run side by side. The hook still runs on the calling
     // thread, between blocks; the source must not be used elsewhere meanwhile.
     bool readAhead = false;
+    // Where in its file the destination's next byte goes (an archive's next member starts
+    // wherever the previous marker ended). The first block is cut short so that every later
+    // write starts on a page of that file.
+    qint64 destinationOffset = 0;
 };
 
 // Reads from the source's current position, transforms with the table starting at
