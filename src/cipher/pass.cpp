@@ -30,7 +30,7 @@ constexpr int kReadAheadBlocks = 8;
 constexpr qint64 kPageSize = 4096;
 constexpr qsizetype kCacheLine = 64;
 
-// Reads the block at `done` bytes into the pass, transforms it and shows it to the tap; 0 at
+// Reads the block at `done` bytes into the pass, transforms it and shows it to the tap; none at
 // the end. With read-ahead this runs on the helper thread: what it throws comes out of next()
 // in the block's place, so that block is never written.
 class BlockReader {
@@ -50,21 +50,19 @@ public:
     // Room each buffer needs: a block and its shift.
     qsizetype bufferSize() const { return m_blockSize + kCacheLine; }
 
-    // Where in its buffer the block at `done` bytes goes.
-    qsizetype shiftAt(qint64 done) const { return qsizetype((m_sourceStart + done) % kCacheLine); }
-
-    // Reads the block to `buffer + shiftAt(done)`.
-    qint64 read(char *buffer, qint64 done) const
+    // Reads the block to the place in `buffer` that stands to a cache line as its source
+    // offset does, and returns where it lies.
+    ReadAhead::Block read(char *buffer, qint64 done) const
     {
         qint64 want = m_blockSize;
         if (m_limit >= 0 && m_limit - done < want)
             want = m_limit - done;
         if (want == 0)
-            return 0;
+            return {};
         const qint64 offPage = (m_destinationStart + done) % kPageSize;
         if (offPage > 0 && want > kPageSize)
             want -= offPage;
-        buffer += shiftAt(done);
+        buffer += (m_sourceStart + done) % kCacheLine;
         const qint64 got = m_source.read(buffer, want);
         if (got < 0)
             throw Error(fileMessage(QStringLiteral("Ошибка чтения файла"), deviceName(m_source),
@@ -75,7 +73,7 @@ public:
         m_table.apply(buffer, buffer, qsizetype(got), done + 1);
         if (m_tap && got > 0)
             m_tap(QByteArrayView(buffer, qsizetype(got)));
-        return got;
+        return { buffer, got };
     }
 
 private:
@@ -116,16 +114,16 @@ qint64 runPass(
         ReadAhead ahead(reader.bufferSize(), kReadAheadBlocks,
             [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
         for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
-            deliver(destination, options, block.data + reader.shiftAt(done), block.size, done);
+            deliver(destination, options, block.data, block.size, done);
             done += block.size;
         }
         return done;
     }
 
     const auto buffer = makeBlockBuffer(size_t(reader.bufferSize()));
-    while (const qint64 got = reader.read(buffer.get(), done)) {
-        deliver(destination, options, buffer.get() + reader.shiftAt(done), got, done);
-        done += got;
+    for (ReadAhead::Block block; (block = reader.read(buffer.get(), done)).size > 0;) {
+        deliver(destination, options, block.data, block.size, done);
+        done += block.size;
     }
     return done;
 }

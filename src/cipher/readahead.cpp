@@ -14,7 +14,7 @@ namespace vanterel {
 // per block, which on a busy machine each waits for a processor.
 struct ReadAhead::State {
     std::vector<BlockBuffer> buffers;
-    std::vector<qint64> sizes;
+    std::vector<Block> blocks;
     std::deque<int> empty, full;
     std::exception_ptr failure;
     int current = -1; // the block handed out last, returned to `empty` by the next call
@@ -42,17 +42,17 @@ struct ReadAhead::State {
                     i = empty.front();
                     empty.pop_front();
                 }
-                const qint64 size = fill(buffers[size_t(i)].get(), done);
-                done += size;
+                const Block block = fill(buffers[size_t(i)].get(), done);
+                done += block.size;
                 {
                     const HelperThreads::Lock held = helper.lock();
-                    sizes[size_t(i)] = size;
+                    blocks[size_t(i)] = block;
                     full.push_back(i);
-                    lastFilled = size == 0;
+                    lastFilled = block.size == 0;
                     if (lastFilled || full.size() >= wantedFull)
                         helper.wake();
                 }
-                if (size == 0)
+                if (block.size == 0)
                     return;
             }
         } catch (...) {
@@ -69,7 +69,7 @@ ReadAhead::ReadAhead(qsizetype blockSize, int buffers, Fill fill)
         s.buffers.push_back(makeBlockBuffer(size_t(blockSize)));
         s.empty.push_back(i);
     }
-    s.sizes.resize(size_t(buffers));
+    s.blocks.resize(size_t(buffers));
     s.batch = size_t(qMax(1, buffers / 2));
     s.helper.start([&s, fill = std::move(fill)] { s.run(fill); });
 }
@@ -99,10 +99,10 @@ ReadAhead::Block ReadAhead::next()
         std::rethrow_exception(s.failure); // every block filled before it was handed out
     s.current = s.full.front();
     s.full.pop_front();
-    const qint64 size = s.sizes[size_t(s.current)];
-    if (size == 0)
+    const Block block = s.blocks[size_t(s.current)];
+    if (block.size == 0)
         s.ended = true;
-    return { s.buffers[size_t(s.current)].get(), size };
+    return block;
 }
 
 } // namespace vanterel

@@ -12,14 +12,14 @@ namespace vanterel {
 // thread only ever calls `fill`; everything else stays on the calling thread.
 class ReadAhead {
 public:
-    // Fills `buffer` (room for the block size) with the block that follows the `done` bytes
-    // filled so far and returns its size, 0 at the end. May throw.
-    using Fill = std::function<qint64(char *buffer, qint64 done)>;
-
     struct Block {
         const char *data = nullptr;
         qint64 size = 0;
     };
+
+    // Fills `buffer` (room for the block size) with the block that follows the `done` bytes
+    // filled so far and returns where in `buffer` it lies, of size 0 at the end. May throw.
+    using Fill = std::function<Block(char *buffer, qint64 done)>;
 
     ReadAhead(qsizetype blockSize, int buffers, Fill fill);
     // Stops the helper and waits for it.
