@@ -24,12 +24,44 @@ template <typename Work> std::unique_ptr<QThread> startHelperThread(Work &&work)
 // Helper threads and what they share with the thread that starts them: one lock, one
 // condition to wait on, and the request to stop, which ends every wait. Each side changes
 // the shared state with the lock held and then wakes the other, which costs nothing while
-// nobody waits.
+// nobody waits. The waiters are woken once the lock is let go, not while it is held: a
+// waiter woken under the lock would only wait again for the lock, a second sleep and wake
+// for every hand-off, each of which on a busy machine waits for a processor.
 // Declare it after everything the helpers use: it is then destroyed first, and its
 // destructor asks the helpers to stop and waits for them.
 class HelperThreads {
 public:
-    using Lock = std::unique_lock<std::mutex>;
+    // The lock, held from its making until unlock() or its end; letting it go wakes the
+    // threads that wait if wake() was called while it was held.
+    class Lock {
+    public:
+        explicit Lock(HelperThreads &owner)
+            : m_owner(owner)
+            , m_held(owner.m_mutex)
+        {
+        }
+        ~Lock()
+        {
+            if (m_held.owns_lock())
+                unlock();
+        }
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+        void lock() { m_held.lock(); }
+        void unlock()
+        {
+            const bool wake = std::exchange(m_owner.m_wakeAsked, false);
+            m_held.unlock();
+            if (wake)
+                m_owner.m_changed.notify_all();
+        }
+
+    private:
+        friend class HelperThreads;
+        HelperThreads &m_owner;
+        std::unique_lock<std::mutex> m_held;
+    };
 
     // The longest a caller sleeps while it waits for a batch of its helpers' work: what the
     // helpers have done so far, progress and a cancel are seen at least this often.
@@ -42,16 +74,22 @@ public:
 
     template <typename Work> void start(Work &&work)
     {
-        m_threads.push_back(startHelperThread(std::forward<Work>(work)));
+        m_threads.push_back(startHelperThread([this, work = std::forward<Work>(work)]() mutable {
+            work();
+            // Its last wake-up went after it let the lock go; taking the lock once more puts
+            // that wake-up before the destructor's own taking of it, and so before the
+            // condition goes, in a form a race detector sees as well.
+            const std::lock_guard<std::mutex> ended(m_mutex);
+        }));
     }
 
-    Lock lock() { return Lock(m_mutex); }
+    Lock lock() { return Lock(*this); }
     // With the lock held: waits until `ready()` holds or a stop was asked; false on a stop.
     template <typename Ready> bool wait(Lock &lock, Ready &&ready)
     {
         while (!m_stop && !ready()) {
-            ++m_waiting;
-            m_changed.wait(lock);
+            beforeSleep();
+            m_changed.wait(lock.m_held);
             --m_waiting;
         }
         return !m_stop;
@@ -62,19 +100,19 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!m_stop && !ready()) {
-            ++m_waiting;
-            const std::cv_status status = m_changed.wait_until(lock, deadline);
+            beforeSleep();
+            const std::cv_status status = m_changed.wait_until(lock.m_held, deadline);
             --m_waiting;
             if (status == std::cv_status::timeout)
                 break;
         }
         return ready();
     }
-    // With the lock held: wakes the threads that wait.
+    // With the lock held: wakes the threads that wait, once the lock is let go.
     void wake()
     {
         if (m_waiting > 0)
-            m_changed.notify_all();
+            m_wakeAsked = true;
     }
     // Takes the lock, runs `change` and wakes the threads that wait.
     template <typename Change> void update(Change &&change)
@@ -89,9 +127,19 @@ public:
     bool stopping() const { return m_stop; }
 
 private:
+    // A wake asked for while the lock is held cannot wait for its letting go when this
+    // thread sleeps first: the others are woken now.
+    void beforeSleep()
+    {
+        if (std::exchange(m_wakeAsked, false))
+            m_changed.notify_all();
+        ++m_waiting;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_waiting = 0;
+    bool m_wakeAsked = false;
     bool m_stop = false;
     std::vector<std::unique_ptr<QThread>> m_threads;
 };
