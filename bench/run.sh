@@ -19,7 +19,8 @@
 # itself is removed once its eight parts, its encrypted copy and the archives are made (the
 # outputs are checked against its checksum), and the 1,000-member archive is made only for
 # sizes up to 1 GiB. Measured at 4 GiB with every processor busy: with four copies of the
-# size in the cache, encrypt took 1.36 times the write limit; with its source alone, 0.88. Tools that are
+# size in the cache, encrypt took 1.36 times the write limit; with its source alone, 0.88. What a
+# contender reads is read once more right before its run, outside the timing. Tools that are
 # not installed are installed here when run as root (Debian), and skipped otherwise. Each
 # table says the load average before and after its runs.
 set -euo pipefail
@@ -94,6 +95,15 @@ run_one() {
     local name="${CONTENDERS[$1]%%|*}" command="${CONTENDERS[$1]#*|}"
     rm -rf "$O" "$O.7z" "$D"
     mkdir "$D"
+    # What it reads is read once before, outside the timing: a virtual machine may have taken
+    # back some of its cached pages since (measured at 4 GiB: 0.4 GiB of the 4 GiB encrypted
+    # file gone after a few runs, with 5.9 GiB free), and the run would time their reading too.
+    local inputs=()
+    case "$command" in *\"\$E\"*) inputs+=("$E") ;; esac
+    case "$command" in *\"\$A\"*) inputs+=("$A") ;; esac
+    case "$command" in *\"\$M\"*) inputs+=("$M") ;; esac
+    case "$command" in *\$\{P\[@\]\}*) inputs+=("$S".part?) ;; esac
+    [ ${#inputs[@]} -eq 0 ] || cat "${inputs[@]}" > /dev/null
     sync # nothing of the previous contender is left to write back
     local start="$EPOCHREALTIME"
     /usr/bin/time -f "%M" -o "$WORK/peak" \
