@@ -61,12 +61,12 @@ struct ReadAhead::State {
     }
 };
 
-ReadAhead::ReadAhead(qsizetype blockSize, int buffers, Fill fill)
+ReadAhead::ReadAhead(qsizetype bufferSize, int buffers, Fill fill)
     : m_state(std::make_unique<State>())
 {
     State &s = *m_state;
     for (int i = 0; i < buffers; ++i) {
-        s.buffers.push_back(makeBlockBuffer(size_t(blockSize)));
+        s.buffers.push_back(makeBlockBuffer(size_t(bufferSize)));
         s.empty.push_back(i);
     }
     s.blocks.resize(size_t(buffers));

@@ -17,11 +17,11 @@ public:
         qint64 size = 0;
     };
 
-    // Fills `buffer` (room for the block size) with the block that follows the `done` bytes
+    // Fills `buffer` (room for `bufferSize` bytes) with the block that follows the `done` bytes
     // filled so far and returns where in `buffer` it lies, of size 0 at the end. May throw.
     using Fill = std::function<Block(char *buffer, qint64 done)>;
 
-    ReadAhead(qsizetype blockSize, int buffers, Fill fill);
+    ReadAhead(qsizetype bufferSize, int buffers, Fill fill);
     // Stops the helper and waits for it.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
