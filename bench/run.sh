@@ -10,7 +10,9 @@
 # storage: each contender's command is followed, inside its timing, by `sync` of the files and
 # folder it wrote (our own commands flush their outputs themselves; a peer's output would
 # otherwise be timed while still in the page cache). Beside each ratio to the limit stands the
-# peer's median time over ours for the same work (encrypt for the single-file tools).
+# peer's median time over ours for the same work (encrypt for the single-file tools). A run
+# that fails stops the bench, but for pack: a new key may, once in a few hundred packs of
+# 4 GiB, make a member's bytes into the end marker, which pack refuses; it is run again.
 #
 # Usage: bench/run.sh [-r ROUNDS] [SIZE_MIB...]   (default: 7 rounds of 1024 and 4096 MiB)
 # The data goes into BENCH_DIR (default: TMPDIR or /tmp): it needs about five times the
@@ -93,8 +95,6 @@ have 7z && CONTENDERS+=("7z -mx=0|7z a -bd -bso0 -bsp0 -pbench -mx=0 \"\$O.7z\" 
 # leaves the seconds in LAST.
 run_one() {
     local name="${CONTENDERS[$1]%%|*}" command="${CONTENDERS[$1]#*|}"
-    rm -rf "$O" "$O.7z" "$D"
-    mkdir "$D"
     # What it reads is read once before, outside the timing: a virtual machine may have taken
     # back some of its cached pages since (measured at 4 GiB: 0.4 GiB of the 4 GiB encrypted
     # file gone after a few runs, with 5.9 GiB free), and the run would time their reading too.
@@ -104,13 +104,27 @@ run_one() {
     case "$command" in *\"\$M\"*) inputs+=("$M") ;; esac
     case "$command" in *\$\{P\[@\]\}*) inputs+=("$S".part?) ;; esac
     [ ${#inputs[@]} -eq 0 ] || cat "${inputs[@]}" > /dev/null
-    sync # nothing of the previous contender is left to write back
-    local start="$EPOCHREALTIME"
-    /usr/bin/time -f "%M" -o "$WORK/peak" \
-        env S="$S" E="$E" K="$K" KA="$KA" A="$A" O="$O" D="$D" N="$N" CLI="$CLI" M="$M" \
-        KM="$KM" NAMES="$NAMES" \
-        bash -c "P=(\"\$S\".part?); $command && $FLUSH" > /dev/null
-    local end="$EPOCHREALTIME"
+    local attempt start end
+    for attempt in 1 2 3; do
+        rm -rf "$O" "$O.7z" "$D"
+        mkdir "$D"
+        sync # nothing of the previous contender is left to write back
+        start="$EPOCHREALTIME"
+        if /usr/bin/time -f "%M" -o "$WORK/peak" \
+            env S="$S" E="$E" K="$K" KA="$KA" A="$A" O="$O" D="$D" N="$N" CLI="$CLI" M="$M" \
+            KM="$KM" NAMES="$NAMES" \
+            bash -c "P=(\"\$S\".part?); { $command; } && { $FLUSH; }" > /dev/null; then
+            break
+        fi
+        # A run that failed is no timing. Only pack may fail by chance: its new key may make
+        # a member's bytes into a marker, which it refuses; it is run again with another key.
+        if [ "$name" != "pack 8" ] || [ "$attempt" -eq 3 ]; then
+            echo "$name failed" >&2
+            exit 1
+        fi
+        echo "$name: failed with its new key, run again" >&2
+    done
+    end="$EPOCHREALTIME"
     LAST="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
     echo "$LAST $(cat "$WORK/peak")" >> "$WORK/$1.t"
     if [ "$name" = decrypt ]; then
@@ -128,6 +142,17 @@ run_one() {
 # shellcheck disable=SC2016 # expanded by the contender's own shell
 FLUSH='set --; for f in "$O" "$O.7z" "$D" "$D"/*; do if [ -e "$f" ]; then set -- "$@" "$f"; fi; done; sync "$@"'
 
+# pack_retrying KEY ARCHIVE FILE...: pack, writing the key to KEY; run again with another key
+# if the first one was refused, as for the timed runs.
+pack_retrying() {
+    local key="$1" attempt
+    shift
+    for attempt in 1 2 3; do
+        "$CLI" pack --length 200 "$@" > "$key" && return 0
+    done
+    return 1
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 for size in "${SIZES[@]}"; do
@@ -139,11 +164,11 @@ for size in "${SIZES[@]}"; do
     head -c "$((size * 1024 * 1024))" /dev/urandom > "$S"
     split -n 8 -d -a 1 "$S" "$S.part"
     "$CLI" encrypt --length 200 "$S" "$E" > "$K"
-    "$CLI" pack --length 200 "$A" "$S".part? > "$KA"
+    pack_retrying "$KA" "$A" "$S".part?
     if ((many)); then
         mkdir "$WORK/parts"
         split -n 1000 -d -a 3 "$S" "$WORK/parts/"
-        "$CLI" pack --length 200 "$M" "$WORK/parts/"* > "$KM"
+        pack_retrying "$KM" "$M" "$WORK/parts/"*
         rm -rf "$WORK/parts"
     fi
     SUM="$(md5sum < "$S")"
