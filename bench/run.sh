@@ -91,6 +91,9 @@ have age && [ -n "${AGE_RECIPIENT:-}" ] && CONTENDERS+=("age|age -r \"$AGE_RECIP
 have gpg && CONTENDERS+=("gpg|gpg --batch --quiet --pinentry-mode loopback --passphrase bench --compress-algo none --symmetric -o \"\$O\" \"\$E\"")
 have 7z && CONTENDERS+=("7z -mx=0|7z a -bd -bso0 -bsp0 -pbench -mx=0 \"\$O.7z\" \"\$E\"")
 
+# How many times a pack is tried, each with a new key, before the bench gives up.
+PACK_TRIES=3
+
 # run_one INDEX: runs contender INDEX once, appending "seconds peak_kib" to its record, and
 # leaves the seconds in LAST.
 run_one() {
@@ -105,7 +108,7 @@ run_one() {
     case "$command" in *\$\{P\[@\]\}*) inputs+=("$S".part?) ;; esac
     [ ${#inputs[@]} -eq 0 ] || cat "${inputs[@]}" > /dev/null
     local attempt start end
-    for attempt in 1 2 3; do
+    for ((attempt = 1; attempt <= PACK_TRIES; attempt++)); do
         rm -rf "$O" "$O.7z" "$D"
         mkdir "$D"
         sync # nothing of the previous contender is left to write back
@@ -116,9 +119,8 @@ run_one() {
             bash -c "P=(\"\$S\".part?); { $command; } && { $FLUSH; }" > /dev/null; then
             break
         fi
-        # A run that failed is no timing. Only pack may fail by chance: its new key may make
-        # a member's bytes into a marker, which it refuses; it is run again with another key.
-        if [ "$name" != "pack 8" ] || [ "$attempt" -eq 3 ]; then
+        # A run that failed is no timing; only pack may fail by chance (see above).
+        if [ "$name" != "pack 8" ] || ((attempt == PACK_TRIES)); then
             echo "$name failed" >&2
             exit 1
         fi
@@ -143,11 +145,11 @@ run_one() {
 FLUSH='set --; for f in "$O" "$O.7z" "$D" "$D"/*; do if [ -e "$f" ]; then set -- "$@" "$f"; fi; done; sync "$@"'
 
 # pack_retrying KEY ARCHIVE FILE...: pack, writing the key to KEY; run again with another key
-# if the first one was refused, as for the timed runs.
+# if it was refused, as for the timed runs.
 pack_retrying() {
     local key="$1" attempt
     shift
-    for attempt in 1 2 3; do
+    for ((attempt = 1; attempt <= PACK_TRIES; attempt++)); do
         "$CLI" pack --length 200 "$@" > "$key" && return 0
     done
     return 1
