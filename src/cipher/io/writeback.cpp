@@ -6,16 +6,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace vanterel {
 
-// Flushes the file on a thread of its own whenever asked, one flush at a time; a request
-// while one runs is served by the next. It flushes through a descriptor of its own, so the
+// Flushes the file on a thread of its own whenever asked, and from its first flush on starts
+// its write-back there too. Both can wait for the disk (for the blocks' allocation, for a full
+// request queue, for the flush), and the pass would wait with them: measured at 4 GiB with
+// every processor busy, the pass's own thread waited 1.4 s of 10.8 in starts. Requests while it
+// works are served together by the next round. It works through a descriptor of its own, so the
 // file's may be closed at any time.
 struct WriteBack::Flusher {
     const int fd;
-    bool asked = false;
+    qint64 startFrom = 0; // the bytes asked to be started and not yet, if startTo > startFrom
+    qint64 startTo = 0;
+    bool flushAsked = false;
     bool running = false;
+    bool refused = false; // the file cannot start its write-back (a file system without it)
     int error = 0; // of the first flush that failed
     HelperThreads helper; // last: stopped and joined first
 
@@ -28,13 +35,25 @@ struct WriteBack::Flusher {
     void run()
     {
         HelperThreads::Lock lock = helper.lock();
-        while (helper.wait(lock, [this] { return asked; })) {
-            asked = false;
+        while (helper.wait(lock, [this] { return startTo > startFrom || flushAsked; })) {
+            const qint64 from = startFrom;
+            const qint64 to = startTo;
+            const bool flush = std::exchange(flushAsked, false);
+            startFrom = startTo = 0;
             running = true;
             lock.unlock();
-            const int failed = ::fdatasync(fd) == 0 ? 0 : errno;
+            bool started = true;
+#ifdef Q_OS_LINUX
+            // Only started: the pages go to the disk while the pass goes on.
+            if (to > from)
+                started
+                    = ::sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE)
+                    == 0;
+#endif
+            const int failed = flush && ::fdatasync(fd) != 0 ? errno : 0;
             lock.lock();
             running = false;
+            refused = refused || !started;
             // A file that keeps nothing to flush (EINVAL, EROFS) is the commit's to judge.
             if (error == 0 && failed != 0 && failed != EINTR && failed != EINVAL && failed != EROFS)
                 error = failed;
@@ -69,9 +88,10 @@ int WriteBack::finish()
         return 0;
     int error = 0;
     {
-        // A flush not yet begun is not needed any more: the commit flushes next.
+        // Starts and a flush not yet begun are not needed any more: the commit flushes next.
         HelperThreads::Lock lock = m_flusher->helper.lock();
-        m_flusher->asked = false;
+        m_flusher->flushAsked = false;
+        m_flusher->startFrom = m_flusher->startTo = 0;
         m_flusher->helper.wait(lock, [this] { return !m_flusher->running; });
         error = m_flusher->error;
     }
@@ -119,31 +139,42 @@ void WriteBack::start(qint64 from, qint64 to)
     m_pending = 0;
     m_from = to;
 #ifdef Q_OS_LINUX
-    // Only started: the pages go to the disk while the pass goes on. A file that cannot
-    // (a pipe, a device, a file system without it) is simply not helped.
-    if (::sync_file_range(m_fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE) != 0) {
-        m_works = false;
+    m_unflushed += to - from;
+    const bool flush = m_unflushed >= m_flushStride;
+    if (flush)
+        m_unflushed = 0;
+    if (!m_flusher && flush) {
+        const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0) // else no descriptor to spare: the commit's flush does it all
+            m_flusher = std::make_unique<Flusher>(own);
+    }
+    if (!m_flusher) {
+        // Until the first flush the pass starts the pages itself: most files never get that
+        // far, and need no thread. A file that cannot (a file system without it) is not helped.
+        if (::sync_file_range(m_fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE) != 0)
+            m_works = false;
         return;
     }
-    m_unflushed += to - from;
-    if (m_unflushed >= m_flushStride)
-        flushSoon();
+    Flusher &f = *m_flusher;
+    f.helper.update([&] {
+        if (f.refused) {
+            m_works = false;
+            return;
+        }
+        // Starting pages that are clean already costs nothing: one span covers every request.
+        if (f.startTo > f.startFrom) {
+            f.startFrom = qMin(f.startFrom, from);
+            f.startTo = qMax(f.startTo, to);
+        } else {
+            f.startFrom = from;
+            f.startTo = to;
+        }
+        f.flushAsked = f.flushAsked || flush;
+    });
 #else
     Q_UNUSED(from);
     m_works = false;
 #endif
-}
-
-void WriteBack::flushSoon()
-{
-    m_unflushed = 0;
-    if (!m_flusher) {
-        const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-        if (own < 0)
-            return; // no descriptor to spare: the commit's flush does it all
-        m_flusher = std::make_unique<Flusher>(own);
-    }
-    m_flusher->helper.update([this] { m_flusher->asked = true; });
 }
 
 } // namespace vanterel

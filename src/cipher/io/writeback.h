@@ -8,10 +8,10 @@ namespace vanterel {
 
 // Starts the kernel writing a file's pages to the disk while a pass is still producing them,
 // a few MiB at a time, and every so often asks a helper thread to flush what has gone so far
-// to stable storage, so that the flush before the commit finds little left to do and the
-// disk works alongside the pass instead of after it. Durability still comes from the flush at
-// the commit. Linux only (where sync_file_range exists); elsewhere, and on pipes and devices
-// that refuse, it does nothing.
+// to stable storage (and from then on to start the pages too), so that the flush before the commit
+// finds little left to do and the disk works alongside the pass instead of after it. Durability
+// still comes from the flush at the commit. Linux only (where sync_file_range exists); elsewhere,
+// and on pipes and devices that refuse, it does nothing.
 class WriteBack {
 public:
     // How much is written between two starts. Measured at 1 GiB: strides of 2 to 128 MiB all
@@ -45,7 +45,6 @@ public:
 
 private:
     void start(qint64 from, qint64 to);
-    void flushSoon();
 
     const qint64 m_flushStride;
     int m_fd = -1;
