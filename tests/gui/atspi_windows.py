@@ -12,6 +12,7 @@ Exits 0 when every check holds, 1 with the failed checks listed.
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -72,13 +73,17 @@ def start_display():
     for number in random.sample(range(100, 30000), 20):
         if number in used or os.path.exists(f"/tmp/.X{number}-lock"):
             continue
-        server = start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = f"/tmp/.X11-unix/X{number}"
-        deadline = time.monotonic() + 10
-        while server.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if server.poll() is None and os.path.exists(socket):
+        # The server writes its display's number to this pipe once it takes connections; a
+        # socket file alone may be one left behind by a server that was killed.
+        ready_read, ready_write = os.pipe()
+        server = start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                        "-displayfd", str(ready_write)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+        os.close(ready_write)
+        with os.fdopen(ready_read) as ready:
+            readable, _, _ = select.select([ready], [], [], 10)
+            said = ready.readline().strip() if readable else ""
+        if server.poll() is None and said == str(number):
             return f":{number}"
     raise RuntimeError("Xvfb did not start")
 
