@@ -13,10 +13,12 @@ namespace vanterel {
 
 namespace {
 
-// Blocks read ahead: 2 MiB, handed over half of them at a time. Measured at 1 GiB with every
+// Blocks read ahead: 4 MiB, handed over half of them at a time. Measured at 1 GiB with every
 // processor busy, four blocks handed over one at a time took 1.11 times a durable dd; eight
-// or sixteen in batches about 0.9 (with the write-back's flushes), four in batches 0.93.
-constexpr int kReadAheadBlocks = 8;
+// or sixteen in batches about 0.9 (with the write-back's flushes), four in batches 0.93. At
+// 4 GiB, busy, sixteen beat eight (medians of seven pairs with a durable dd): encrypt 0.93
+// against 1.10, decrypt 0.89 against 0.91, unpack 0.91 against 1.01; the peak grew by 2 MiB.
+constexpr int kReadAheadBlocks = 16;
 
 // The kernel copies between the page cache and memory several times slower where a copy's
 // destination does not start on a cache line: measured here, a write at a file offset 8 bytes
