@@ -136,6 +136,7 @@ private Q_SLOTS:
     void impossibleNamesAreRefusedAtOnce_data();
     void impossibleNamesAreRefusedAtOnce();
     void commitsOnAHelperThread();
+    void flushesAlongTheWay_data();
     void flushesAlongTheWay();
     void temporaryNamesFromManyThreads();
     // Last: the request stays for the rest of the run.
@@ -758,16 +759,28 @@ void TestOutputs::commitsOnAHelperThread()
 // Names are remembered and forgotten on many threads at once, more than a few slots' worth,
 // while a signal handler may walk them; the removal then takes exactly the names still
 // remembered.
-// The write-back flushes on a helper thread through a descriptor of its own, here after
-// every start: each file is closed while its last flush may still run, and the next one is
-// followed meanwhile. Every file ends whole, and once finished the helper keeps nothing open.
+void TestOutputs::flushesAlongTheWay_data()
+{
+    QTest::addColumn<qint64>("flushStride");
+    QTest::addColumn<bool>("helperEarly");
+    QTest::newRow("a flush after every start") << WriteBack::kStride << false;
+    QTest::newRow("starts only, from the first") << WriteBack::kFlushStride << true;
+}
+
+// The write-back works on a helper thread through a descriptor of its own: each file is
+// closed while its last start or flush may still run, and the next one is followed
+// meanwhile. Every file ends whole, and once finished the helper keeps nothing open.
 void TestOutputs::flushesAlongTheWay()
 {
+    QFETCH(qint64, flushStride);
+    QFETCH(bool, helperEarly);
     const QByteArray block = testutil::pattern(256 * 1024);
     constexpr int kBlocks = 3 * int(WriteBack::kStride / (256 * 1024)) + 1;
     const auto name
         = [this](int file) { return m_dir->filePath(QStringLiteral("flushed%1").arg(file)); };
-    WriteBack writeBack(WriteBack::kStride);
+    WriteBack writeBack(flushStride);
+    if (helperEarly)
+        writeBack.startHelperEarly();
     for (int file = 0; file < 3; ++file) {
         QFile out(name(file));
         QVERIFY(out.open(QIODevice::WriteOnly));

@@ -79,6 +79,8 @@ std::unique_ptr<OutputFile> ArchiveReader::extractUncommitted(const ArchiveMembe
     // A member's file is no more readable than the archive it comes from.
     auto file = std::make_unique<OutputFile>(path);
     file->setNewFileMode(permissionBits(m_archive));
+    if (m_readAhead)
+        file->useWriteBackHelper();
     file->open(QStringLiteral("Не удалось создать файл"));
     extractMember(member, file->device(), table, progress);
     return file;

@@ -49,6 +49,8 @@ void ArchiveWriter::appendMember(
         PassOptions options;
         options.progress = progress;
         options.readAhead = m_readAhead;
+        if (m_readAhead)
+            m_archive.useWriteBackHelper();
         options.destinationOffset = start;
         options.tap = [&](QByteArrayView block) {
             finder.feed(block);

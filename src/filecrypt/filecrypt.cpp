@@ -26,6 +26,8 @@ qint64 FileTransform::pass(const ShiftTable &table, const ProgressHook &progress
     PassOptions options;
     options.progress = progress;
     options.readAhead = m_readAhead;
+    if (m_readAhead)
+        m_destination.useWriteBackHelper();
     qint64 done = 0;
     try {
         done = runPass(m_source, m_destination.device(), table, options);

@@ -40,6 +40,9 @@ public:
     // `cp` gives a new file its source's mode. 0666 unless set. An existing file keeps its
     // own mode.
     void setNewFileMode(unsigned mode);
+    // For a writer that reads ahead on a helper thread: the write-back waits for the disk on one
+    // of its own from the first few MiB on, not from the first flush (see WriteBack).
+    void useWriteBackHelper();
     // The output is 0600, whatever it replaces (the password file).
     void keepPrivate();
 

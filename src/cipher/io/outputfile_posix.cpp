@@ -310,6 +310,11 @@ void OutputFile::setNewFileMode(unsigned mode)
     d->newMode = mode_t(mode & 0777);
 }
 
+void OutputFile::useWriteBackHelper()
+{
+    d->device.startWriteBackHelperEarly();
+}
+
 void OutputFile::keepPrivate()
 {
     d->isPrivate = true;

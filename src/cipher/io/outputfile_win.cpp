@@ -203,6 +203,10 @@ void OutputFile::setNewFileMode(unsigned)
 {
 }
 
+void OutputFile::useWriteBackHelper()
+{
+}
+
 void OutputFile::keepPrivate()
 {
 }

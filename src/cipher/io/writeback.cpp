@@ -143,14 +143,16 @@ void WriteBack::start(qint64 from, qint64 to)
     const bool flush = m_unflushed >= m_flushStride;
     if (flush)
         m_unflushed = 0;
-    if (!m_flusher && flush) {
+    if (!m_flusher && (flush || m_helperEarly)) {
         const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         if (own >= 0) // else no descriptor to spare: the commit's flush does it all
             m_flusher = std::make_unique<Flusher>(own);
     }
     if (!m_flusher) {
         // Until the first flush the pass starts the pages itself: most files never get that
-        // far, and need no thread. A file that cannot (a file system without it) is not helped.
+        // far, and need no thread (and a thread started after a child process is more than the
+        // race detector can follow in the suites that start children). A file that cannot (a
+        // file system without it) is not helped.
         if (::sync_file_range(m_fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE) != 0)
             m_works = false;
         return;

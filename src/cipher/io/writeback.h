@@ -29,6 +29,9 @@ public:
     WriteBack(const WriteBack &) = delete;
     WriteBack &operator=(const WriteBack &) = delete;
 
+    // Makes the helper thread at the first start instead of the first flush, for every file
+    // followed from now on: for a writer that runs helper threads of its own anyway.
+    void startHelperEarly() { m_helperEarly = true; }
     // Follows the file open as `fd`, from its current position on; a flush still running for
     // the file followed before is waited for, and its failure forgotten.
     void attach(int fd);
@@ -52,7 +55,8 @@ private:
     qint64 m_from = -1; // where the pending bytes begin, for writtenAt()
     qint64 m_unflushed = 0; // started since the last flush was asked for
     bool m_works = true; // false once the file refuses (a pipe, a device, another system)
-    std::unique_ptr<Flusher> m_flusher; // made at the first flush
+    bool m_helperEarly = false;
+    std::unique_ptr<Flusher> m_flusher; // made at the first flush, or start if m_helperEarly
 };
 
 } // namespace vanterel
