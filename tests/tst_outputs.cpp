@@ -756,9 +756,6 @@ void TestOutputs::commitsOnAHelperThread()
     QVERIFY(openInTheFolder().isEmpty());
 }
 
-// Names are remembered and forgotten on many threads at once, more than a few slots' worth,
-// while a signal handler may walk them; the removal then takes exactly the names still
-// remembered.
 void TestOutputs::flushesAlongTheWay_data()
 {
     QTest::addColumn<qint64>("flushStride");
@@ -798,6 +795,9 @@ void TestOutputs::flushesAlongTheWay()
         QVERIFY(testutil::readAll(name(file)) == block.repeated(kBlocks));
 }
 
+// Names are remembered and forgotten on many threads at once, more than a few slots' worth,
+// while a signal handler may walk them; the removal then takes exactly the names still
+// remembered.
 void TestOutputs::temporaryNamesFromManyThreads()
 {
     constexpr int kThreads = 4;

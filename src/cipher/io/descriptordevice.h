@@ -18,7 +18,7 @@ public:
     int errorNumber() const { return m_error; }
     // Waits for the write-back's flush still running; the error number of one that failed.
     int finishWriteBack() { return m_writeBack.finish(); }
-    void startWriteBackHelperEarly() { m_writeBack.startHelperEarly(); }
+    void useWriteBackHelper() { m_writeBack.startHelperEarly(); }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }

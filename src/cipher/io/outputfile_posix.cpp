@@ -312,7 +312,7 @@ void OutputFile::setNewFileMode(unsigned mode)
 
 void OutputFile::useWriteBackHelper()
 {
-    d->device.startWriteBackHelperEarly();
+    d->device.useWriteBackHelper();
 }
 
 void OutputFile::keepPrivate()
