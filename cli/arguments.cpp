@@ -1,6 +1,6 @@
 #include "arguments.h"
 
-#include "cipher/exactargument.h"
+#include "base/exactargument.h"
 #include "usageerror.h"
 
 #include <QCommandLineParser>

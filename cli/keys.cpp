@@ -1,9 +1,9 @@
 #include "keys.h"
 
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
-#include "cipher/io/temporarynames.h"
+#include "base/error.h"
 #include "cipher/keylength.h"
+#include "fileio/fileio.h"
+#include "fileio/temporarynames.h"
 #include "streams.h"
 #include "terminal.h"
 #include "usageerror.h"

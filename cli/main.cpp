@@ -1,7 +1,7 @@
 // vanterel-cli: the program's file operations for scripts and for users without a desktop.
 
 #include "arguments.h"
-#include "cipher/error.h"
+#include "base/error.h"
 #include "commands.h"
 #include "installation.h"
 #include "security/coredumps.h"

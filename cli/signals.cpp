@@ -1,8 +1,8 @@
 #include "signals.h"
 
-#include "cipher/cancel.h"
-#include "cipher/error.h"
-#include "cipher/io/temporarynames.h"
+#include "base/cancel.h"
+#include "base/error.h"
+#include "fileio/temporarynames.h"
 #include "terminalecho.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "streams.h"
 
-#include "cipher/cancel.h"
-#include "cipher/error.h"
+#include "base/cancel.h"
+#include "base/error.h"
 
 #include <cerrno>
 

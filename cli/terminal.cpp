@@ -1,8 +1,8 @@
 #include "terminal.h"
 
-#include "cipher/amount.h"
-#include "cipher/error.h"
-#include "cipher/speed.h"
+#include "base/amount.h"
+#include "base/error.h"
+#include "base/speed.h"
 #include "console.h"
 #include "streams.h"
 #include "terminalecho.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cipher/error.h"
+#include "base/error.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -2,9 +2,9 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "archive/markersearch.h"
-#include "cipher/error.h"
-#include "cipher/io/outputfile.h"
+#include "base/error.h"
 #include "cipher/key.h"
+#include "fileio/outputfile.h"
 #include "testutil.h"
 #include "tmpfs.h"
 

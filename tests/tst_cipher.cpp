@@ -1,9 +1,9 @@
-#include "cipher/amount.h"
-#include "cipher/error.h"
+#include "base/amount.h"
+#include "base/error.h"
+#include "base/speed.h"
 #include "cipher/key.h"
 #include "cipher/pass.h"
 #include "cipher/shifttable.h"
-#include "cipher/speed.h"
 #include "testutil.h"
 
 #include <QBuffer>

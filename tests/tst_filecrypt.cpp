@@ -1,7 +1,7 @@
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
+#include "base/error.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
+#include "fileio/fileio.h"
 #include "testutil.h"
 
 #include <QDir>

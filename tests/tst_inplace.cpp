@@ -3,11 +3,11 @@
 // file systems, mounted from loop images when the tests run as root), a second signal in the
 // middle of the copy, a link added while the pass runs or another commit into the same file.
 
-#include "cipher/error.h"
-#include "cipher/io/outputfile.h"
+#include "base/error.h"
 #include "cipher/shifttable.h"
 #include "cliprocess.h"
 #include "filecrypt/filecrypt.h"
+#include "fileio/outputfile.h"
 #include "testutil.h"
 #include "tmpfs.h"
 

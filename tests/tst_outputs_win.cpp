@@ -4,7 +4,7 @@
 // it that fails half-way puts the old content back, and no temporary file is left behind
 // either way.
 
-#include "cipher/error.h"
+#include "base/error.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
 #include "testutil.h"

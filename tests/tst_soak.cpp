@@ -7,9 +7,9 @@
 
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
-#include "cipher/io/outputfile.h"
 #include "cipher/key.h"
 #include "cliprocess.h"
+#include "fileio/outputfile.h"
 #include "testutil.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/programend.h"
-#include "cipher/error.h"
+#include "base/error.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "cipher/exactargument.h"
+#include "base/exactargument.h"
 #include "handedfiles.h"
 
 namespace vanterel::gui {

@@ -1,6 +1,6 @@
 #include "dialogs.h"
 
-#include "cipher/io/fileio.h"
+#include "fileio/fileio.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -3,7 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/operationwindow.h"
 #include "app/startup.h"
-#include "cipher/error.h"
+#include "base/error.h"
 
 #include <QApplication>
 #include <QLabel>

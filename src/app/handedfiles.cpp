@@ -1,7 +1,7 @@
 #include "handedfiles.h"
 
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
+#include "base/error.h"
+#include "fileio/fileio.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "handover.h"
 
-#include "cipher/error.h"
+#include "base/error.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

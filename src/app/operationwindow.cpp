@@ -5,7 +5,7 @@
 #include "app/filedrops.h"
 #include "app/screenreader.h"
 #include "app/typedpath.h"
-#include "cipher/error.h"
+#include "base/error.h"
 #include "installation.h"
 #include "security/passwordfile.h"
 

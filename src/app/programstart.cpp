@@ -5,7 +5,7 @@
 #include "app/handover.h"
 #include "app/startup.h"
 #include "app/unit1.h"
-#include "cipher/error.h"
+#include "base/error.h"
 #include "filecrypt/unit7.h"
 #include "filecrypt/unit8.h"
 

@@ -1,7 +1,7 @@
 #include "progressstrip.h"
 
 #include "app/programend.h"
-#include "cipher/speed.h"
+#include "base/speed.h"
 
 #include <QCoreApplication>
 #include <QLabel>

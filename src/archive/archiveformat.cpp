@@ -1,8 +1,8 @@
 #include "archiveformat.h"
 
-#include "cipher/cancel.h"
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
+#include "base/cancel.h"
+#include "base/error.h"
+#include "fileio/fileio.h"
 #include "stripedscan.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cipher/io/blockbuffer.h"
+#include "base/blockbuffer.h"
 #include "cipher/pass.h"
 #include "markerfinder.h"
 

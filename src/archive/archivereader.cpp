@@ -1,8 +1,8 @@
 #include "archivereader.h"
 
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
-#include "cipher/io/outputfile.h"
+#include "base/error.h"
+#include "fileio/fileio.h"
+#include "fileio/outputfile.h"
 
 namespace vanterel {
 

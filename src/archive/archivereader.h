@@ -1,8 +1,8 @@
 #pragma once
 
 #include "archiveformat.h"
-#include "cipher/io/fileio.h"
-#include "cipher/io/outputfile.h"
+#include "fileio/fileio.h"
+#include "fileio/outputfile.h"
 
 #include <QFile>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "archivewriter.h"
 
 #include "archiveformat.h"
-#include "cipher/cancel.h"
-#include "cipher/error.h"
-#include "cipher/io/outputfile.h"
+#include "base/cancel.h"
+#include "base/error.h"
+#include "fileio/outputfile.h"
 
 #include <QFileDevice>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 #include "backgroundscan.h"
 
-#include "cipher/error.h"
-#include "cipher/io/helperthread.h"
+#include "base/error.h"
+#include "base/helperthread.h"
 
 #include <deque>
 #include <exception>

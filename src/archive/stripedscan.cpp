@@ -1,9 +1,9 @@
 #include "stripedscan.h"
 
-#include "cipher/error.h"
-#include "cipher/io/blockbuffer.h"
-#include "cipher/io/helperthread.h"
-#include "cipher/io/interrupted.h"
+#include "base/blockbuffer.h"
+#include "base/error.h"
+#include "base/helperthread.h"
+#include "fileio/interrupted.h"
 #include "markerfinder.h"
 
 #include <QFile>

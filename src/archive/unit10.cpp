@@ -4,11 +4,11 @@
 #include "app/clipboard.h"
 #include "app/dialogs.h"
 #include "archive/archivewriter.h"
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
-#include "cipher/io/outputfile.h"
+#include "base/error.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
+#include "fileio/fileio.h"
+#include "fileio/outputfile.h"
 #include "ui_unit10.h"
 
 #include <QDir>

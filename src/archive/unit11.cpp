@@ -5,8 +5,8 @@
 #include "app/designedlook.h"
 #include "app/dialogs.h"
 #include "archive/archivereader.h"
-#include "cipher/error.h"
-#include "cipher/io/fileio.h"
+#include "base/error.h"
+#include "fileio/fileio.h"
 #include "ui_unit11.h"
 
 using namespace vanterel;

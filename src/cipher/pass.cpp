@@ -1,9 +1,9 @@
 #include "pass.h"
 
-#include "cancel.h"
-#include "error.h"
-#include "io/blockbuffer.h"
-#include "readahead.h"
+#include "base/blockbuffer.h"
+#include "base/cancel.h"
+#include "base/error.h"
+#include "base/readahead.h"
 
 #include <QIODevice>
 

@@ -1,6 +1,6 @@
 #include "shifttable.h"
 
-#include "error.h"
+#include "base/error.h"
 #include "key.h"
 
 namespace vanterel {

@@ -1,6 +1,6 @@
 #include "filecrypt.h"
 
-#include "cipher/error.h"
+#include "base/error.h"
 
 namespace vanterel {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cipher/io/fileio.h"
-#include "cipher/io/outputfile.h"
 #include "cipher/pass.h"
+#include "fileio/fileio.h"
+#include "fileio/outputfile.h"
 
 #include <QFile>
 #include <QString>

@@ -4,7 +4,7 @@
 
 #include "archive/archiveformat.h"
 #include "archive/archivereader.h"
-#include "cipher/error.h"
+#include "base/error.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

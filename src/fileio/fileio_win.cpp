@@ -1,4 +1,4 @@
-#include "cipher/error.h"
+#include "base/error.h"
 #include "fileio.h"
 
 #include <QDir>

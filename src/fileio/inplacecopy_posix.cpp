@@ -1,4 +1,4 @@
-#include "blockbuffer.h"
+#include "base/blockbuffer.h"
 #include "inplacecopy.h"
 #include "interrupted.h"
 #include "temporarynames.h"

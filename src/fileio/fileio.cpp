@@ -1,6 +1,6 @@
 #include "fileio.h"
 
-#include "cipher/error.h"
+#include "base/error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "backgroundcommit.h"
 
-#include "helperthread.h"
+#include "base/helperthread.h"
 #include "outputfile.h"
 
 #include <deque>

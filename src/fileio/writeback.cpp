@@ -1,6 +1,6 @@
 #include "writeback.h"
 
-#include "helperthread.h"
+#include "base/helperthread.h"
 
 #include <fcntl.h>
 #include <unistd.h>

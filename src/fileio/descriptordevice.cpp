@@ -1,6 +1,6 @@
 #include "descriptordevice.h"
 
-#include "cipher/error.h"
+#include "base/error.h"
 #include "interrupted.h"
 
 #include <unistd.h>

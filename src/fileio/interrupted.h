@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cipher/cancel.h"
+#include "base/cancel.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
-#include "cipher/cancel.h"
-#include "cipher/error.h"
+#include "base/cancel.h"
+#include "base/error.h"
 #include "fileio.h"
 
 #include <QFile>

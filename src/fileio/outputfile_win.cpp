@@ -12,8 +12,8 @@
 // A device is written through. The mode hints of the POSIX build have no meaning here: a new
 // file gets the access rights its folder hands down.
 
-#include "cipher/cancel.h"
-#include "cipher/error.h"
+#include "base/cancel.h"
+#include "base/error.h"
 #include "outputfile.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "readahead.h"
 
-#include "cipher/io/blockbuffer.h"
-#include "cipher/io/helperthread.h"
+#include "base/blockbuffer.h"
+#include "base/helperthread.h"
 
 #include <deque>
 #include <exception>
