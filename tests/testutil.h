@@ -47,6 +47,7 @@ inline QString errorOf(const std::function<void()> &operation)
 
 // A device over a byte array whose reads or writes fail once `limit` bytes have gone through.
 class FailingDevice : public QIODevice {
+    Q_OBJECT
 public:
     enum Fails { OnRead, OnWrite };
     FailingDevice(Fails fails, qint64 limit, QByteArray data = {})

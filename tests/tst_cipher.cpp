@@ -241,6 +241,7 @@ namespace {
 // A source whose second block comes only once the first has been written, as from a pipe
 // whose writer waits for an answer to what it sent.
 class AnswerAwaitingSource : public QIODevice {
+    Q_OBJECT
 public:
     AnswerAwaitingSource(QByteArray data, qint64 block)
         : m_data(std::move(data))
@@ -314,6 +315,7 @@ namespace {
 
 // A file in memory that keeps where each read was asked to put its bytes and at what offset.
 class AddressKeepingSource : public QIODevice {
+    Q_OBJECT
 public:
     explicit AddressKeepingSource(QByteArray data)
         : m_data(std::move(data))
@@ -339,6 +341,7 @@ private:
 
 // Keeps the size of every write.
 class WriteSizesSink : public QBuffer {
+    Q_OBJECT
 public:
     std::vector<qint64> sizes;
 

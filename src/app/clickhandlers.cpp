@@ -33,6 +33,7 @@ namespace {
 // answers (and that its window is passed on) never reaches a button that took the focus
 // meanwhile.
 class EnterPressesButton : public QObject {
+    Q_OBJECT
 public:
     using QObject::QObject;
 
@@ -61,3 +62,5 @@ void pressButtonsOnEnter(QWidget *window)
 }
 
 } // namespace vanterel::gui
+
+#include "clickhandlers.moc"

@@ -47,6 +47,7 @@ namespace {
 // clipboard marked in one step: on Windows the clipboard tells of a change only later, through
 // the event loop, when the system may already have kept the unmarked copy in its history.
 class SecretCopies : public QObject {
+    Q_OBJECT
 public:
     explicit SecretCopies(QLineEdit *box)
         : QObject(box)
@@ -148,3 +149,5 @@ void markCopiesAsSecret(QLineEdit *box)
 }
 
 } // namespace vanterel::gui
+
+#include "clipboard.moc"

@@ -11,6 +11,7 @@ namespace vanterel::gui {
 namespace {
 
 class FileDrops : public QObject {
+    Q_OBJECT
 public:
     FileDrops(QWidget *window, QList<QLineEdit *> boxes)
         : QObject(window)
@@ -83,3 +84,5 @@ void acceptFileDrops(QWidget *window, QList<QLineEdit *> boxes)
 }
 
 } // namespace vanterel::gui
+
+#include "filedrops.moc"

@@ -18,6 +18,7 @@ class OperationWindow;
 // status box announces it.
 // Closing the window that holds a handed file ("Назад") drops the files still waiting for it.
 class HandedFileQueue : public QObject {
+    Q_OBJECT
 public:
     struct Windows {
         OperationWindow *cryptFile;

@@ -37,6 +37,7 @@ std::optional<QList<HandedFile>> readHandOverMessage(const QByteArray &message);
 
 // The program that runs: it listens for later starts and hands on what they send.
 class RunningProgram : public QObject {
+    Q_OBJECT
 public:
     using Receiver = std::function<void(const QList<HandedFile> &)>;
     RunningProgram(std::unique_ptr<QLocalServer> server, Receiver receive);

@@ -27,6 +27,7 @@ namespace vanterel::gui {
 // A pass that runs is work at risk: the program's end asks first, and so does closing the
 // window, which would otherwise leave the pass running unseen.
 class OperationWindow : public SecondaryWindow, public WorkAtRisk {
+    Q_OBJECT
 public:
     OperationWindow(QWidget *menu, Qt::WindowModality modality);
 

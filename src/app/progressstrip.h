@@ -17,6 +17,7 @@ namespace vanterel::gui {
 // It sits in the strip above the status box that every operation window leaves free while
 // its start button is hidden.
 class ProgressStrip : public QWidget {
+    Q_OBJECT
 public:
     explicit ProgressStrip(QWidget *window);
 

@@ -9,28 +9,38 @@ namespace vanterel::gui {
 
 namespace {
 
-// The program's windows are plain widgets: without this the toolkit presents them with the
-// role of a client area, which screen readers announce as a nameless filler rather than as a
-// window. Widgets of any other class, dialogs among them, keep the toolkit's own interfaces.
-QAccessibleInterface *windowInterface(const QString &className, QObject *object)
+// The mark presentAsWindow() sets on a window.
+constexpr const char *kPresentedAsWindow = "vanterelPresentedAsWindow";
+
+// Asked for every class of an object's hierarchy, most derived first: the marked windows get
+// the role of a window, whatever their class; everything else keeps the toolkit's interfaces.
+QAccessibleInterface *windowInterface(const QString &, QObject *object)
 {
-    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+    if (!object || !object->isWidgetType() || !object->property(kPresentedAsWindow).toBool())
         return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (!widget->isWindow() || widget->metaObject() != &QWidget::staticMetaObject)
-        return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Window);
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
 }
 
 } // namespace
 
-void describeForScreenReaders(QWidget *window, const QString &name)
+void presentAsWindow(QWidget *window)
 {
     static const bool installed = [] {
         QAccessible::installFactory(windowInterface);
         return true;
     }();
     Q_UNUSED(installed);
+    window->setProperty(kPresentedAsWindow, true);
+    // The toolkit may have made the window's interface while the window was being made, before
+    // the mark (a name set in a constructor does): that one goes, and the next question gets
+    // the window's.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(window);
+    if (made && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void describeForScreenReaders(QWidget *window, const QString &name)
+{
     window->setAccessibleName(name);
     if (auto *picture = window->findChild<QLabel *>(QStringLiteral("Image1")))
         picture->setAccessibleName(QStringLiteral("Фоновый рисунок: замок"));

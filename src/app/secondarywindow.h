@@ -11,6 +11,7 @@ namespace vanterel::gui {
 // Closing it, by its "Назад" or by the frame's close control, shows the menu again, unless the
 // program is ending.
 class SecondaryWindow : public QWidget {
+    Q_OBJECT
 public:
     SecondaryWindow(QWidget *menu, Qt::WindowModality modality);
 

@@ -2,6 +2,7 @@
 
 #include "app/designedlook.h"
 #include "app/programend.h"
+#include "app/screenreader.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "archive/unit10.h"
@@ -72,6 +73,7 @@ std::vector<Created> &created()
 template <typename T, typename... Parent> T *create(T *&form, Parent... parent)
 {
     form = new T(parent...);
+    presentAsWindow(form);
     created().push_back({ form, [&form] {
                              delete form;
                              form = nullptr;

@@ -20,6 +20,7 @@ class TForm1;
 //   Button3 — "О программе": Form2
 //   Button4 — "Выход": closes the menu, which ends the program
 class TForm1 : public QWidget {
+    Q_OBJECT
 public:
     // The windows the buttons open, handed over by start-up once they exist.
     struct Windows {

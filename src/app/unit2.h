@@ -12,6 +12,7 @@ class TForm2;
 //   ListBox1 — the product line (with the build's version) and the notes, one per line
 //   Button1 — "Назад"
 class TForm2 : public vanterel::gui::DesignedWindow<Ui::TForm2> {
+    Q_OBJECT
 public:
     explicit TForm2(QWidget *menu);
     ~TForm2() override;

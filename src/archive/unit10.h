@@ -35,6 +35,7 @@ class OutputFile;
 //   VMAX — its length, as read from Edit4
 //   PATHTO — the archive's path, as it stood in Edit3 at the start
 class TForm10 : public vanterel::gui::DesignedWindow<Ui::TForm10, vanterel::gui::OperationWindow> {
+    Q_OBJECT
 public:
     explicit TForm10(QWidget *menu);
     ~TForm10() override;

@@ -31,6 +31,7 @@ class ArchiveReader;
 //   m_reader — finds each member when the one before it is out, so that any number of
 //     members takes the same memory; it opens the archive itself at the first extraction
 class TForm11 : public vanterel::gui::DesignedWindow<Ui::TForm11, vanterel::gui::OperationWindow> {
+    Q_OBJECT
 public:
     explicit TForm11(QWidget *menu);
     ~TForm11() override;

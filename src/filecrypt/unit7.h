@@ -25,6 +25,7 @@ class TForm7;
 //   K0 — the key of the last pass, shown in Edit5
 //   VMAX — its length, as read from Edit3
 class TForm7 : public vanterel::gui::DesignedWindow<Ui::TForm7, vanterel::gui::OperationWindow> {
+    Q_OBJECT
 public:
     explicit TForm7(QWidget *menu);
     ~TForm7() override;

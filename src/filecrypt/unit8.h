@@ -17,6 +17,7 @@ class TForm8;
 //   Label4, Edit4 — the decrypted file's path; BitBtn1 — browses for it
 //   Button3 — "Расшифровать": runs the pass
 class TForm8 : public vanterel::gui::DesignedWindow<Ui::TForm8, vanterel::gui::OperationWindow> {
+    Q_OBJECT
 public:
     explicit TForm8(QWidget *menu);
     ~TForm8() override;

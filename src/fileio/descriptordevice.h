@@ -11,6 +11,7 @@ namespace vanterel {
 // unknown error). It starts the kernel's write-back every few MiB (see WriteBack). It does
 // not own the descriptor. Its objectName names the file.
 class DescriptorDevice final : public QIODevice {
+    Q_OBJECT
 public:
     void attach(int fd, const QString &name);
     bool isSequential() const override { return true; }

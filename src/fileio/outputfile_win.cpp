@@ -32,6 +32,7 @@ namespace vanterel {
 // A temporary file that is closed for real by close() (QTemporaryFile keeps its handle open
 // until it goes, and ReplaceFile() needs it free). Removed when it goes, unless kept.
 class TemporaryFile : public QFile {
+    Q_OBJECT
 public:
     using QFile::QFile;
     ~TemporaryFile() override
@@ -392,3 +393,5 @@ unsigned permissionBits(const QFileDevice &)
 }
 
 } // namespace vanterel
+
+#include "outputfile_win.moc"

@@ -16,6 +16,7 @@ class TForm9;
 //   Label4 — "Успешно", once written
 //   Button2 — "Назад"
 class TForm9 : public vanterel::gui::DesignedWindow<Ui::TForm9> {
+    Q_OBJECT
 public:
     explicit TForm9(QWidget *menu);
     ~TForm9() override;

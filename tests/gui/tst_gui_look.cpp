@@ -88,6 +88,7 @@ private Q_SLOTS:
     void picturesInTheScreensResolution();
     void windowsKeepTheirSize();
     void everyControlHasAName();
+    void everyWindowReadsAsAWindow();
 
 private:
     std::unique_ptr<GuiFixture> m_fx;
@@ -220,6 +221,22 @@ void TestGuiLook::everyControlHasAName()
     QCOMPARE(pictures.size(), 7);
     for (QToolButton *picture : pictures)
         QCOMPARE(picture->toolTip(), QStringLiteral("Выбрать файл…"));
+}
+
+// Each window class carries its meta-object; the role comes from the list of windows all the
+// same, and only the windows have it.
+void TestGuiLook::everyWindowReadsAsAWindow()
+{
+    for (QWidget *window : allWindows()) {
+        QVERIFY2(window->metaObject() != &QWidget::staticMetaObject, qPrintable(describe(window)));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(describe(window)));
+        for (QWidget *w : window->findChildren<QWidget *>())
+            QVERIFY2(QAccessible::queryAccessibleInterface(w)->role() != QAccessible::Window,
+                qPrintable(describe(w)));
+    }
 }
 
 QTEST_MAIN(TestGuiLook)
