@@ -67,6 +67,15 @@ QString keyFileRights()
 #endif
 }
 
+QStringList helpNames()
+{
+#ifdef Q_OS_WIN
+    return { QStringLiteral("?"), QStringLiteral("h"), QStringLiteral("help") };
+#else
+    return { QStringLiteral("h"), QStringLiteral("help") };
+#endif
+}
+
 // The help, the program named by its name: the toolkit names it by the path it was started
 // with, on Windows the program's full path.
 QString helpText(const QCommandLineParser &parser)
@@ -91,7 +100,12 @@ int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(commandList());
-    parser.addHelpOption();
+    // The toolkit's own help option would add --help-all, the help with the toolkit's
+    // options, which a program without windows has none of; the same option without it, in
+    // the toolkit's words (and translation).
+    const QCommandLineOption help(
+        helpNames(), QCommandLineParser::tr("Displays help on commandline options."));
+    parser.addOption(help);
     parser.addVersionOption();
     const QCommandLineOption length(QStringList{ QStringLiteral("l"), QStringLiteral("length") },
         QStringLiteral("Длина ключа (3…200, по умолчанию 6)."), QStringLiteral("N"),
@@ -111,7 +125,7 @@ int run(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("команда"), commandNames());
     if (!parser.parse(arguments))
         throw UsageError{ usageErrorText(parser) };
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(help)) {
         printOut(helpText(parser));
         finishOutput();
         return 0;

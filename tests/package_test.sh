@@ -90,7 +90,7 @@ done
 # The English page of the companion names each of its commands and options.
 help="$("$root/usr/bin/vanterel-cli" --help)"
 english="$(zcat "$root/usr/share/man/man1/vanterel-cli.1.gz" | sed 's/\\-/-/g')"
-for word in $(grep -oE -- '--[a-z-]+' <<<"$help" | grep -vx -- '--help-all') encrypt decrypt pack list unpack; do
+for word in $(grep -oE -- '--[a-z-]+' <<<"$help") encrypt decrypt pack list unpack; do
     [[ $english == *"$word"* ]] || fail "the English page of vanterel-cli lacks $word"
 done
 

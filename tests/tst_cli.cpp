@@ -103,6 +103,7 @@ void TestCli::helpIsRussian()
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("Использование: vanterel-cli [параметры] команда\n")),
         qPrintable(r.out));
+    QVERIFY2(!r.out.contains(QLatin1String("--help-all")), qPrintable(r.out));
     for (const char *english : { "Usage", "Options", "Arguments", "Displays", "command" })
         QVERIFY2(!r.out.contains(QLatin1String(english)), english);
 #ifdef Q_OS_WIN
@@ -177,6 +178,9 @@ void TestCli::failures_data()
     QTest::newRow("missing argument") << l("encrypt a.txt") << QByteArray() << 2 << "encrypt";
     QTest::newRow("unknown option")
         << l("encrypt --bogus a.txt b") << QByteArray() << 2 << "неизвестный параметр «--bogus»";
+    // A companion without windows has no toolkit options to show, so no --help-all either.
+    QTest::newRow("help with the toolkit's options")
+        << l("--help-all") << QByteArray() << 2 << "неизвестный параметр «--help-all»";
     QTest::newRow("option without its value") << l("encrypt a.txt b --length") << QByteArray() << 2
                                               << "не указано значение параметра «--length»";
     QTest::newRow("value of an option without one")
