@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 namespace vanterel::gui {
 
@@ -33,35 +34,87 @@ void HandedFileQueue::add(const QList<HandedFile> &files)
     if (QWidget *open = openWindow())
         bringToFront(open);
     offerNext();
-    // Once the first file is in, the others wait in silence: the status box counts them.
+    // The file in its window counts the later ones too.
+    if (m_holder)
+        m_holder->reannounce(announcement());
+    // Once the first file is in, the others of the same start wait in silence: the status box
+    // counts them. A file of a later start waits for what the user has not done yet.
     if (!files.isEmpty() && m_waiting.contains(files.constFirst()))
-        tellWhyWaiting(files.constFirst());
+        tellWhyWaiting();
 }
 
-void HandedFileQueue::tellWhyWaiting(const HandedFile &file) const
+QString HandedFileQueue::whyWaiting() const
 {
     QWidget *open = openWindow();
-    if (!open)
-        return;
-    OperationWindow *target = windowOf(file.window);
-    QString why;
+    if (!open || m_waiting.isEmpty())
+        return {};
+    const HandedFile &first = m_waiting.constFirst();
+    OperationWindow *target = windowOf(first.window);
+    const QString verb = first.window == FileWindow::CryptFile ? QStringLiteral("зашифруете")
+                                                               : QStringLiteral("расшифруете");
+    // What frees the window, after the words of where the file opens.
+    QString when;
     if (open != target && open != m_windows.menu) {
         const auto *label = open->findChild<QLabel *>(QStringLiteral("Label1"));
-        why = QStringLiteral("он откроется в окне «%1», когда вы закончите работу в окне «%2» "
-                             "и вернётесь в меню")
-                  .arg(target->title(), label ? label->text() : open->windowTitle());
+        when = QStringLiteral(", когда вы закончите работу в окне «%1» и вернётесь в меню")
+                   .arg(label ? label->text() : open->windowTitle());
+    } else if (target->isBusy()) {
+        when = QStringLiteral(", когда закончится идущая в нём работа");
+    } else if (QApplication::activeModalWidget()) {
+        when = QStringLiteral(", когда вы ответите на открытое сообщение");
+    } else if (m_holder == target && target->isLocked()) {
+        when = QStringLiteral(", когда вы введёте в нём пароль и %1 файл, уже открытый в нём")
+                   .arg(verb);
+    } else if (!target->takesHandedFile() && !target->startHiddenHint().isEmpty()) {
+        when = QStringLiteral(": ") + target->startHiddenHint();
+    } else if (m_holder == target) {
+        when = QStringLiteral(", когда вы %1 файл, уже открытый в нём").arg(verb);
     } else {
-        why = QStringLiteral("он откроется в окне «%1», когда закончится работа в нём")
-                  .arg(target->title());
+        when = QStringLiteral(", когда окно освободится");
+    }
+    const QString opens = QStringLiteral("откроется в окне «%1»").arg(target->title()) + when;
+    QString text = m_waiting.size() == 1
+        ? fileMessage(QStringLiteral("Файл"), first.path, QStringLiteral("ждёт: он ") + opens)
+        : QStringLiteral("Файлов ждёт: %1. ").arg(m_waiting.size())
+            + fileMessage(QStringLiteral("Первый из них,"), first.path) + QStringLiteral(", ")
+            + opens + QStringLiteral("; остальные — за ним по одному");
+    text += u'.';
+    if (m_holder) {
+        text += QStringLiteral(" «Назад» в окне «%1» отменит %2.")
+                    .arg(m_holder->title(),
+                        m_waiting.size() == 1 ? QStringLiteral("ждущий файл")
+                                              : QStringLiteral("все ждущие файлы"));
+    }
+    return text;
+}
+
+void HandedFileQueue::tellWhyWaiting()
+{
+    const QString text = whyWaiting();
+    if (text.isEmpty()) {
+        if (m_note)
+            m_note->close();
+        return;
+    }
+    if (m_note) {
+        if (m_note->text() != text)
+            m_note->setText(text);
+        return;
     }
     // Not modal: a pass running meanwhile goes on undisturbed.
-    auto *note = new QMessageBox(QMessageBox::Information, QStringLiteral("Vanterel"),
-        fileMessage(QStringLiteral("Файл"), file.path, QStringLiteral("ждёт: ") + why),
-        QMessageBox::Ok, open);
-    note->setObjectName(QStringLiteral("WaitingFileNote"));
-    note->setAttribute(Qt::WA_DeleteOnClose);
-    note->setWindowModality(Qt::NonModal);
-    note->show();
+    m_note = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Vanterel"), text, QMessageBox::Ok, openWindow());
+    m_note->setObjectName(QStringLiteral("WaitingFileNote"));
+    m_note->setAttribute(Qt::WA_DeleteOnClose);
+    m_note->setWindowModality(Qt::NonModal);
+    m_note->show();
+}
+
+QString HandedFileQueue::announcement() const
+{
+    const int total = m_taken + int(m_waiting.size());
+    return total == 1 ? QStringLiteral("Файл получен")
+                      : QStringLiteral("Файл %1 из %2").arg(m_taken).arg(total);
 }
 
 OperationWindow *HandedFileQueue::windowOf(FileWindow window) const
@@ -100,6 +153,11 @@ void HandedFileQueue::settle()
 void HandedFileQueue::offerNext()
 {
     settle();
+    // Whatever happens below, the note shown says what holds the files then.
+    const auto updateNote = qScopeGuard([this] {
+        if (m_note)
+            tellWhyWaiting();
+    });
     if (m_waiting.isEmpty()) {
         m_again.stop();
         return;
@@ -124,10 +182,7 @@ void HandedFileQueue::offerNext()
         runHandler([&] { throw e; });
         return; // the next one, a moment later
     }
-    const int total = m_taken + int(m_waiting.size());
-    target->takeHandedFile(file.path,
-        total == 1 ? QStringLiteral("Файл получен")
-                   : QStringLiteral("Файл %1 из %2").arg(m_taken).arg(total));
+    target->takeHandedFile(file.path, announcement());
     m_holder = target;
     m_holderRuns = target->finishedRuns();
 }

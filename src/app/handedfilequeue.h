@@ -3,7 +3,10 @@
 #include "app/handedfiles.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+class QMessageBox;
 
 namespace vanterel::gui {
 
@@ -14,9 +17,11 @@ class OperationWindow;
 // before has succeeded and the window is ready for another start. A running pass is never
 // disturbed, and a window the user is working in is never left for another: a file waits
 // until its window is free and no other window is open, and the window that is open comes to
-// the front, saying why the file waits. Each file is checked again as it goes in, and the
-// status box announces it.
-// Closing the window that holds a handed file ("Назад") drops the files still waiting for it.
+// the front. One note, kept up to date while files wait, says how many wait, what the first
+// waits for and what frees it. Each file is checked again as it goes in, and the status box
+// announces it with its place among all handed over so far ("Файл 1 из 4").
+// Closing the window that holds a handed file ("Назад") drops the files still waiting for it;
+// the note says so beforehand.
 class HandedFileQueue : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +47,13 @@ private:
     // while files wait.
     void offerNext();
     void bringToFront(QWidget *window) const;
-    // Tells the user, without a dialog that would wait, why `file` cannot go in now.
-    void tellWhyWaiting(const HandedFile &file) const;
+    // Tells the user, without a dialog that would wait, why the waiting files cannot go in now:
+    // shows the note, or brings the one shown up to date; closes it once none waits.
+    void tellWhyWaiting();
+    // The note's text; empty while no window is open to show it over.
+    QString whyWaiting() const;
+    // The status of the handed file in its window: its place among all handed over.
+    QString announcement() const;
     QWidget *openWindow() const; // the window the user sees, the menu included; null if none
 
     Windows m_windows;
@@ -52,6 +62,7 @@ private:
     int m_holderRuns = 0; // its finished runs when the file went in
     int m_taken = 0; // files put in since the queue was last empty
     QTimer m_again;
+    QPointer<QMessageBox> m_note;
 };
 
 } // namespace vanterel::gui

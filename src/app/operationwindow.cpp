@@ -16,6 +16,9 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+#include <utility>
+
 namespace vanterel::gui {
 
 OperationWindow::OperationWindow(QWidget *menu, Qt::WindowModality modality)
@@ -72,27 +75,27 @@ void OperationWindow::Button1Click()
 
 void OperationWindow::focusNextBoxToFill()
 {
-    QLineEdit *first = nullptr;
+    QList<QLineEdit *> boxes;
     for (QWidget *w : m_controls.working) {
         auto *box = qobject_cast<QLineEdit *>(w);
-        if (!box || box->isReadOnly())
-            continue;
-        if (box->text().isEmpty()) {
-            box->setFocus();
-            return;
-        }
-        if (!first)
-            first = box;
+        if (box && !box->isReadOnly())
+            boxes.append(box);
     }
-    if (first)
-        first->setFocus();
+    if (boxes.isEmpty())
+        return;
+    std::stable_sort(boxes.begin(), boxes.end(), [](const QLineEdit *a, const QLineEdit *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    const auto empty = std::find_if(
+        boxes.cbegin(), boxes.cend(), [](const QLineEdit *box) { return box->text().isEmpty(); });
+    (empty != boxes.cend() ? *empty : boxes.constFirst())->setFocus();
 }
 
 bool OperationWindow::takesHandedFile() const
 {
     if (!m_start || m_busy)
         return false;
-    return !m_controls.password->isHidden() || !m_start->isHidden();
+    return isLocked() || !m_start->isHidden();
 }
 
 void OperationWindow::takeHandedFile(const QString &path, const QString &announcement)
@@ -102,8 +105,22 @@ void OperationWindow::takeHandedFile(const QString &path, const QString &announc
         if (box.role == FileRole::Save)
             box.box->clear();
     showStatus(announcement);
+    m_announcement = announcement;
     if (m_controls.password->isHidden())
         focusNextBoxToFill();
+}
+
+void OperationWindow::reannounce(const QString &announcement)
+{
+    if (m_controls.status->text() != m_announcement || m_announcement.isEmpty())
+        return;
+    showStatus(announcement);
+    m_announcement = announcement;
+}
+
+bool OperationWindow::isLocked() const
+{
+    return !m_controls.password->isHidden();
 }
 
 void OperationWindow::Button2Click()

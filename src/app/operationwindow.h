@@ -41,6 +41,14 @@ public:
     // before; the status says `announcement`. With the gate open, the focus goes to the next
     // box to fill.
     void takeHandedFile(const QString &path, const QString &announcement);
+    // Says `announcement` instead of the last one, while the status box still shows that (the
+    // count of the files handed over grew meanwhile).
+    void reannounce(const QString &announcement);
+    // Whether the gate is still closed.
+    bool isLocked() const;
+    // What the user does to bring the start button back, while it is hidden with no pass
+    // running (Crypt file: the key is shown); empty for a window that never hides it so.
+    QString startHiddenHint() const { return m_startHiddenHint; }
     // How many times the work of a start button has succeeded in this window.
     int finishedRuns() const { return m_finishedRuns; }
     bool isBusy() const { return m_busy; }
@@ -119,8 +127,13 @@ protected:
     std::optional<QString> destinationToWrite(QLineEdit *box, const QString &besideFile,
         const QString &waiting = QStringLiteral("Ожидание"));
 
-    // The button that starts the window's work, for the windows that take handed files.
-    void acceptHandedFiles(QAbstractButton *start) { m_start = start; }
+    // The button that starts the window's work, for the windows that take handed files, and
+    // what brings it back when it is hidden between passes (see startHiddenHint()).
+    void acceptHandedFiles(QAbstractButton *start, const QString &startHiddenHint = {})
+    {
+        m_start = start;
+        m_startHiddenHint = startHiddenHint;
+    }
 
     // Runs `work` with the window marked busy; while it runs (the pass drains the event queue),
     // a further call does nothing, so a click cannot start a second pass in the same window.
@@ -137,13 +150,16 @@ protected:
     ProgressRun showProgress(qint64 total);
 
 private:
-    // The focus goes to the first box of the working controls that is empty.
+    // The focus goes to the first box of the working controls that is empty, in the order the
+    // window shows them from top to bottom (which is not always the tab order).
     void focusNextBoxToFill();
 
     Controls m_controls{};
     ProgressStrip *m_progress = nullptr;
     bool m_busy = false;
     QAbstractButton *m_start = nullptr; // set by the windows that take handed files
+    QString m_startHiddenHint;
+    QString m_announcement; // what the status box said of the handed file last taken
     int m_finishedRuns = 0;
     bool m_closeWhenIdle = false; // the user chose to cancel the pass and close the window
 };

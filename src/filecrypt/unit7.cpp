@@ -20,7 +20,9 @@ TForm7::TForm7(QWidget *menu)
         { ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
             ui->Edit4, ui->Button3 });
     markCopiesAsSecret(ui->Edit5); // the key
-    acceptHandedFiles(ui->Button3);
+    // After a pass the key is shown once, and the next file waits until the user has it.
+    acceptHandedFiles(
+        ui->Button3, QStringLiteral("нажмите «Ok» рядом с ключом, когда сохраните его"));
     onClicks(this,
         { { ui->Button3, &TForm7::Button3Click }, { ui->Button4, &TForm7::Button4Click },
             { ui->Button5, &TForm7::Button5Click } });

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void refusedArguments();
     void severalFilesOneAtATime();
     void leavingDropsTheRest();
+    void laterStartsShareOneNote();
     void laterStartHandsOverDuringAPass();
     void malformedMessages_data();
     void malformedMessages();
@@ -81,19 +82,24 @@ void TestGuiHandedFiles::startWithFile_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("next"); // the box the user fills next, below the source
     // The name the program was started by chooses the window; otherwise the file's name.
     QTest::newRow("encrypt") << "/usr/bin/vanterel-encrypt"
                              << "report.txt.enc"
-                             << "Form7";
+                             << "Form7"
+                             << "Edit4";
     QTest::newRow("decrypt") << "vanterel-decrypt"
                              << "report.txt"
-                             << "Form8";
+                             << "Form8"
+                             << "Edit3";
     QTest::newRow("plain file") << "vanterel"
                                 << "report.txt"
-                                << "Form7";
+                                << "Form7"
+                                << "Edit4";
     QTest::newRow("encrypted file") << "vanterel"
                                     << "report.txt.enc"
-                                    << "Form8";
+                                    << "Form8"
+                                    << "Edit3";
 }
 
 void TestGuiHandedFiles::startWithFile()
@@ -101,6 +107,7 @@ void TestGuiHandedFiles::startWithFile()
     QFETCH(QString, program);
     QFETCH(QString, argument);
     QFETCH(QString, window);
+    QFETCH(QString, next);
     // Named relative to the current folder, as from a command line.
     const QList<HandedFile> files = handed(program, { argument });
     QCOMPARE(m_refusals, QStringList());
@@ -111,7 +118,8 @@ void TestGuiHandedFiles::startWithFile()
     QVERIFY(visible(form, "Edit1") && !visible(form, "Edit2")); // the gate, as always
     QVERIFY(unlock(form));
     QCOMPARE(text(form, "Edit2"), QDir::toNativeSeparators(m_fx->path(argument)));
-    QCOMPARE(form->focusWidget(), edit(form, "Edit4")); // the destination comes next
+    // Crypt file: the destination; Uncrypt file: the key, shown between source and destination.
+    QCOMPARE(form->focusWidget(), edit(form, next.toUtf8().constData()));
     QCOMPARE(text(form, "Edit6"), QStringLiteral("Файл получен"));
     QVERIFY(visible(form, "Button3")); // nothing starts by itself
     QCOMPARE(m_fx->errors, QStringList());
@@ -212,6 +220,60 @@ void TestGuiHandedFiles::leavingDropsTheRest()
     QVERIFY(click(Form7, "Button2"));
     QTRY_VERIFY(Form8->isVisible());
     QCOMPARE(text(Form8, "Edit2"), shown("report.txt.enc"));
+}
+
+// Four files chosen together start four programs: the first opens its window, the other three
+// are handed over one by one. One note tells what they wait for, kept true as the user goes
+// on, and the status counts all four.
+void TestGuiHandedFiles::laterStartsShareOneNote()
+{
+    QVERIFY(testutil::writeAll(file("third.txt"), "3"));
+    QVERIFY(testutil::writeAll(file("fourth.txt"), "4"));
+    m_queue->add(handed(u"vanterel"_s, { u"report.txt"_s }));
+    for (const char *later : { "notes.txt", "third.txt", "fourth.txt" })
+        m_queue->add(handed(u"vanterel"_s, { QString::fromUtf8(later) }));
+    const auto notes = [] {
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box : Form7->findChildren<QMessageBox *>(u"WaitingFileNote"_s))
+            if (box->isVisible())
+                shown.append(box);
+        return shown;
+    };
+    const auto noteSays = [&](const QString &words) {
+        const QList<QMessageBox *> shown = notes();
+        return shown.size() == 1 && shown[0]->text().contains(words);
+    };
+    QCOMPARE(notes().size(), 1);
+    const QString said = notes()[0]->text();
+    QVERIFY2(said.startsWith(u"Файлов ждёт: 3. Первый из них, «" + shown("notes.txt")
+                 + u"», откроется в окне «Зашифровать файл», "),
+        qPrintable(said));
+    // At the gate the files wait for the password and the file already in; nothing runs.
+    QVERIFY2(said.contains(u"когда вы введёте в нём пароль и зашифруете файл, уже открытый в нём"),
+        qPrintable(said));
+    QVERIFY2(!said.contains(u"закончится"), qPrintable(said));
+    QVERIFY2(said.contains(u"«Назад» в окне «Зашифровать файл» отменит все ждущие файлы"),
+        qPrintable(said));
+
+    QVERIFY(unlock(Form7));
+    QCOMPARE(text(Form7, "Edit6"), u"Файл 1 из 4"_s);
+    QTRY_VERIFY(noteSays(u"когда вы зашифруете файл, уже открытый в нём"_s));
+    type(Form7, "Edit4", file("report.enc"));
+    QVERIFY(click(Form7, "Button3"));
+    QVERIFY(visible(Form7, "Edit5"));
+    QTRY_VERIFY2(
+        noteSays(u"«Зашифровать файл»: нажмите «Ok» рядом с ключом, когда сохраните его;"_s),
+        qPrintable(notes().value(0) ? notes()[0]->text() : u"-"_s));
+    QVERIFY(click(Form7, "Button4"));
+    QTRY_COMPARE(text(Form7, "Edit2"), shown("notes.txt"));
+    QCOMPARE(text(Form7, "Edit6"), u"Файл 2 из 4"_s);
+    QTRY_VERIFY(noteSays(u"Файлов ждёт: 2. Первый из них, «"_s + shown("third.txt")));
+
+    // "Назад" drops them, as the note said, and the note goes with them.
+    QVERIFY(click(Form7, "Button2"));
+    QTRY_COMPARE(m_queue->waiting(), 0);
+    QTRY_COMPARE(notes().size(), 0);
+    QCOMPARE(m_fx->errors, QStringList());
 }
 
 void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
