@@ -1,6 +1,7 @@
 #include "programstart.h"
 
 #include "app/dialogs.h"
+#include "app/displaycheck.h"
 #include "app/handedfilequeue.h"
 #include "app/handover.h"
 #include "app/startup.h"
@@ -8,9 +9,15 @@
 #include "base/error.h"
 #include "filecrypt/unit7.h"
 #include "filecrypt/unit8.h"
+#include "security/coredumps.h"
+#include "security/passwordfolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QScreen>
+
+#include <optional>
 
 namespace vanterel::gui {
 
@@ -54,6 +61,31 @@ int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
     role.running.reset();
     destroyWindows();
     return status;
+}
+
+int desktopProgram(int argc, char *argv[], const std::function<void()> &toolkitReady)
+{
+    disableCoreDumps();
+    // Every argument names a file: they are read before the toolkit sees them, and the toolkit
+    // is shown the program's name alone, so that no file's name can become one of its options.
+    const CommandLine commandLine = readCommandLine(argc, argv);
+    int toolkitArgc = 1;
+    std::optional<DisplayCheck> displayCheck(std::in_place);
+    QApplication app(toolkitArgc, argv);
+    displayCheck.reset();
+    if (toolkitReady)
+        toolkitReady();
+    setUpApplication();
+    // A file named relative to the folder the program was started in, before it moves on.
+    QStringList refusals = commandLine.refusals;
+    const QList<HandedFile> files = handedFiles(commandLine, refusals);
+    // The password file is found in the working folder, wherever the program was started from.
+    const PasswordFolder passwords
+        = preparePasswordFolder(QCoreApplication::applicationDirPath(), userDataFolder());
+    QDir::setCurrent(passwords.path);
+    if (!passwords.warning.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Vanterel"), passwords.warning);
+    return runProgram(files, refusals);
 }
 
 } // namespace vanterel::gui
