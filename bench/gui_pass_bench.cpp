@@ -1,8 +1,9 @@
 // The cost of the windows' progress strip and event draining: the same file encrypted through
 // the Crypt-file window (strip shown, events drained) and through the core as the companion
-// runs it (reading ahead, no hook), alternately, medians of several rounds. Usage: gui_pass_bench
-// FILE [ROUNDS]; run it with QT_QPA_PLATFORM=offscreen or under a display. On Linux it also
-// shows how far the window's pass raises the process's resident memory above the idle window.
+// runs it (reading ahead, no hook), alternately, which goes first turning by round; medians
+// of several rounds and of each round's ratio. Usage: gui_pass_bench FILE [ROUNDS]; run it
+// with QT_QPA_PLATFORM=offscreen or under a display. On Linux it also shows how far the
+// window's pass raises the process's resident memory above the idle window.
 
 #include "app/dialogs.h"
 #include "app/startup.h"
@@ -79,7 +80,8 @@ int main(int argc, char *argv[])
     QList<double> window, core;
     qint64 growth = -1; // KiB, the most any of the window's passes added
     qint64 idleSize = -1;
-    for (int r = 0; r < rounds; ++r) {
+    QList<double> ratios; // each round's window pass over its core pass
+    const auto windowPass = [&] {
         QFile::remove(out);
         const qint64 idle = statusKib("VmRSS");
         idleSize = qMax(idleSize, idle);
@@ -91,14 +93,28 @@ int main(int argc, char *argv[])
         if (peakReset && idle >= 0)
             growth = qMax(growth, statusKib("VmHWM") - idle);
         again->click();
-
+    };
+    const auto corePass = [&] {
         QFile::remove(out);
+        QElapsedTimer t;
         t.start();
         FileTransform job(source, out);
         job.setReadAhead(true);
         job.open();
         job.run(ShiftTable(generateKey(200), Direction::Encrypt));
         core.append(double(t.elapsed()) / 1000.0);
+    };
+    // Which goes first turns by round, so that neither always finds the disk busy with the
+    // other's last write-back.
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            windowPass();
+            corePass();
+        } else {
+            corePass();
+            windowPass();
+        }
+        ratios.append(window.last() / core.last());
     }
     const auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());
@@ -109,7 +125,7 @@ int main(int argc, char *argv[])
     std::printf("%d rounds, medians\n", rounds);
     std::printf("window, strip shown:     %.2f s (%.0f MB/s)\n", w, mb / w);
     std::printf("core, as the companion:  %.2f s (%.0f MB/s)\n", c, mb / c);
-    std::printf("window / companion:      %.2f\n", w / c);
+    std::printf("window / companion:      %.2f (median of each round's ratio)\n", median(ratios));
     if (growth >= 0)
         std::printf("window's pass, peak resident memory above the idle window: %.1f MiB "
                     "(the idle window: %.1f MiB)\n",
