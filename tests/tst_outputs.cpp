@@ -12,7 +12,7 @@
 #include "fileio/backgroundcommit.h"
 #include "fileio/outputfile.h"
 #include "fileio/temporarynames.h"
-#include "fileio/writeback.h"
+#include "fileio/posix/writeback.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
 

@@ -9,6 +9,8 @@ class QIODevice;
 
 namespace vanterel {
 
+struct Failure;
+
 // The file a pass writes, kept apart from the named file until commit():
 //
 // - A new or existing regular file is written into a private temporary file (unnamed where
@@ -24,9 +26,10 @@ namespace vanterel {
 //   refuse it: a link in a world-writable sticky folder owned by neither the user nor the
 //   folder's owner.
 //
-// On Windows (outputfile_win.cpp) the temporary file is a named one beside the destination,
-// an existing file is replaced by ReplaceFile(), which keeps its access control list and
-// attributes, or copied into in place when it has other hard links, and the mode hints do
+// The steps are the same on every system (outputfile.cpp); the calls they make are each
+// system's back end (outputbackend.h). On Windows the temporary file is a named one beside the
+// destination, an existing file is replaced by ReplaceFile(), which keeps its access control list
+// and attributes, or copied into in place when it has other hard links, and the mode hints do
 // nothing: a new file gets the rights its folder hands down.
 class OutputFile {
 public:
@@ -70,6 +73,15 @@ public:
     struct State;
 
 private:
+    // The steps of open() and commit(), in their order.
+    void createTemporary(const QString &what);
+    void chooseReplaceOrInPlace(const QString &what);
+    void waitForLock(const QString &what);
+    void replaceDestination(const QString &what);
+    void copyIntoDestination(const QString &what);
+    [[noreturn]] void fail(const QString &what, const Failure &failure);
+    void check(const QString &what, const Failure &failure);
+
     QString m_path;
     std::unique_ptr<State> d;
 };

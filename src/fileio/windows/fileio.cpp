@@ -1,5 +1,6 @@
+#include "fileio/fileio.h"
+
 #include "base/error.h"
-#include "fileio.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "temporaryfiles.h"
+#include "fileio/posix/temporaryfiles.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,6 +1,8 @@
+#include "fileio/fileio.h"
+
 #include "base/cancel.h"
 #include "base/error.h"
-#include "fileio.h"
+#include "fileio/posix/extensions.h"
 
 #include <QFile>
 
@@ -57,8 +59,7 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
         }
         // The probe keeps what the writer wrote, even once it has closed; a writer of our
         // own, held until the file is open, keeps that open from waiting for another.
-        writer = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(probe)).constData(),
-            O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        writer = posix::openPipeWriter(probe, QFile::encodeName(name));
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         refuse(file.errorString());

@@ -1,4 +1,4 @@
-#include "temporarynames.h"
+#include "fileio/temporarynames.h"
 
 #include <unistd.h>
 

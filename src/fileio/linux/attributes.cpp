@@ -1,4 +1,7 @@
-#include "fileattributes.h"
+// Linux's extended attributes, its access control lists among them (the kernel keeps an ACL
+// as the attributes "system.posix_acl_access" and, for a folder, "system.posix_acl_default").
+
+#include "fileio/posix/extensions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -7,7 +10,7 @@
 
 #include <cerrno>
 
-namespace vanterel {
+namespace vanterel::posix {
 
 namespace {
 
@@ -118,4 +121,4 @@ int handedDownMode(const QByteArray &folder, unsigned mode)
     return int(mode & (owner << 6 | groupClass << 3 | others) & 0777);
 }
 
-} // namespace vanterel
+} // namespace vanterel::posix

@@ -1,7 +1,7 @@
-#include "descriptordevice.h"
+#include "fileio/posix/descriptordevice.h"
 
 #include "base/error.h"
-#include "interrupted.h"
+#include "fileio/interrupted.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
-#include "writeback.h"
+#include "fileio/posix/writeback.h"
 
 #include "base/helperthread.h"
+#include "fileio/posix/extensions.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,14 +43,9 @@ struct WriteBack::Flusher {
             startFrom = startTo = 0;
             running = true;
             lock.unlock();
-            bool started = true;
-#ifdef Q_OS_LINUX
             // Only started: the pages go to the disk while the pass goes on.
-            if (to > from)
-                started
-                    = ::sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE)
-                    == 0;
-#endif
+            const bool started
+                = to <= from || posix::startWriteBack(fd, off_t(from), off_t(to - from));
             const int failed = flush && ::fdatasync(fd) != 0 ? errno : 0;
             lock.lock();
             running = false;
@@ -108,7 +104,6 @@ void WriteBack::written(qint64 size)
     m_pending += size;
     if (m_pending < kStride)
         return;
-#ifdef Q_OS_LINUX
     const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
     if (end < 0) {
         m_works = false;
@@ -116,9 +111,6 @@ void WriteBack::written(qint64 size)
     }
     // A cut back since the last start leaves less than was counted.
     start(qMax<qint64>(0, end - m_pending), end);
-#else
-    m_works = false;
-#endif
 }
 
 void WriteBack::writtenAt(qint64 offset, qint64 size)
@@ -138,7 +130,6 @@ void WriteBack::start(qint64 from, qint64 to)
 {
     m_pending = 0;
     m_from = to;
-#ifdef Q_OS_LINUX
     m_unflushed += to - from;
     const bool flush = m_unflushed >= m_flushStride;
     if (flush)
@@ -153,7 +144,7 @@ void WriteBack::start(qint64 from, qint64 to)
         // far, and need no thread (and a thread started after a child process is more than the
         // race detector can follow in the suites that start children). A file that cannot (a
         // file system without it) is not helped.
-        if (::sync_file_range(m_fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE) != 0)
+        if (!posix::startWriteBack(m_fd, off_t(from), off_t(to - from)))
             m_works = false;
         return;
     }
@@ -173,10 +164,6 @@ void WriteBack::start(qint64 from, qint64 to)
         }
         f.flushAsked = f.flushAsked || flush;
     });
-#else
-    Q_UNUSED(from);
-    m_works = false;
-#endif
 }
 
 } // namespace vanterel

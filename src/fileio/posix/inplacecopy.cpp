@@ -1,20 +1,18 @@
+#include "fileio/posix/inplacecopy.h"
+
 #include "base/blockbuffer.h"
-#include "inplacecopy.h"
-#include "interrupted.h"
-#include "temporarynames.h"
-#include "writeback.h"
+#include "fileio/interrupted.h"
+#include "fileio/posix/extensions.h"
+#include "fileio/posix/writeback.h"
+#include "fileio/temporarynames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef Q_OS_LINUX
-#include <linux/fs.h>
-#endif
 
 #include <cerrno>
 #include <memory>
@@ -52,27 +50,14 @@ int copyBytes(int from, int to, off_t length, WriteBack *writeBack = nullptr)
     return 0;
 }
 
-bool reflink(int to, int from)
-{
-#ifdef FICLONE
-    return ::ioctl(to, FICLONE, from) == 0;
-#else
-    Q_UNUSED(to);
-    Q_UNUSED(from);
-    return false;
-#endif
-}
-
 // A private file without a name in the folder open as `folder`: an unnamed one where the file
 // system has them, else a named one removed at once. Returns the descriptor, or -1 with errno
 // set.
 int unnamedFile(int folder)
 {
-#ifdef O_TMPFILE
-    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    const int unnamed = posix::createUnnamed(folder);
+    if (unnamed >= 0 || errno != EOPNOTSUPP)
         return unnamed;
-#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name
             = ".vanterel-old-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
@@ -109,7 +94,7 @@ int keepAside(int destination, off_t length, int folder, bool &shared)
             error = errno;
             continue;
         }
-        shared = reflink(aside, destination);
+        shared = posix::shareBlocks(aside, destination);
         if (shared)
             return aside;
         error = copyBytes(destination, aside, length);
@@ -130,7 +115,8 @@ bool putBack(int destination, int aside, off_t length, bool shared)
 {
     if (::ftruncate(destination, length) != 0)
         return false;
-    if (!(shared && reflink(destination, aside)) && copyBytes(aside, destination, length) != 0)
+    if (!(shared && posix::shareBlocks(destination, aside))
+        && copyBytes(aside, destination, length) != 0)
         return false;
     return ::fsync(destination) == 0;
 }
@@ -153,16 +139,14 @@ InPlaceCopy copyInPlace(int source, int destination, int folder)
         result.error = errno;
         return result;
     }
-#ifdef Q_OS_LINUX
     // Where the file system can, the space is reserved, so a full disk is found before a byte
     // changes; elsewhere (or on one that writes every block anew) the old content comes back.
-    if (length > 0 && ::fallocate(destination, FALLOC_FL_KEEP_SIZE, 0, length) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS) {
-        result.error = errno;
+    if (const int refused = length > 0 ? posix::reserveSpace(destination, length) : 0;
+        refused != 0 && refused != EOPNOTSUPP) {
+        result.error = refused;
         ::close(aside);
         return result;
     }
-#endif
     const HeldEnding held;
     result.untouched = false;
     WriteBack writeBack;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "writeback.h"
+#include "fileio/posix/writeback.h"
 
 #include <QIODevice>
 
