@@ -113,10 +113,12 @@ int keepAside(int destination, off_t length, int folder, bool &shared)
 // Puts the old content back into `destination`, from the file it was kept in, and flushes it.
 bool putBack(int destination, int aside, off_t length, bool shared)
 {
-    if (::ftruncate(destination, length) != 0)
-        return false;
-    if (!(shared && posix::shareBlocks(destination, aside))
-        && copyBytes(aside, destination, length) != 0)
+    const bool relinked
+        = shared && ::ftruncate(destination, length) == 0 && posix::shareBlocks(destination, aside);
+    // Emptied before a copy: a file system that writes every block anew (btrfs) needs the
+    // room of the failed copy's blocks back to write the old content again.
+    if (!relinked
+        && (::ftruncate(destination, 0) != 0 || copyBytes(aside, destination, length) != 0))
         return false;
     return ::fsync(destination) == 0;
 }
