@@ -44,7 +44,8 @@ check_sources() {
         || { echo "ShellCheck finds fault with the scripts above" >&2; exit 1; }
 }
 
-# configure_and_build BUILD_DIR [cmake options...]
+# configure_and_build BUILD_DIR [cmake options...]; with BUILD_TARGET set, builds that target
+# alone.
 configure_and_build() {
     local dir="$1"; shift
     local generator=()
@@ -52,5 +53,5 @@ configure_and_build() {
     local werror=OFF
     [ -n "${CI:-}" ] && werror=ON
     cmake -S "$ROOT" -B "$dir" "${generator[@]}" -DVANTEREL_WERROR="$werror" "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)"
+    cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }

@@ -12,6 +12,14 @@
 
 namespace testutil {
 
+// Built with the file layer's portable back end, which cannot see a file's extended
+// attributes or a folder's default ACL: an existing file is then always copied into.
+#ifdef VANTEREL_PORTABLE_FILEIO
+constexpr bool kPortableFileLayer = true;
+#else
+constexpr bool kPortableFileLayer = false;
+#endif
+
 inline QByteArray readAll(const QString &path)
 {
     QFile f(path);

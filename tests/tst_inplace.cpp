@@ -42,6 +42,16 @@ bool link(const QString &from, const QString &to)
     return ::link(native(from).constData(), native(to).constData()) == 0;
 }
 
+// Holds both kinds of advisory lock on the open file, whole-file (flock) and POSIX record
+// locks, shared: either back end's commit has to wait for them.
+bool holdLocks(int fd)
+{
+    struct flock record { };
+    record.l_type = F_RDLCK;
+    record.l_whence = SEEK_SET;
+    return ::flock(fd, LOCK_SH) == 0 && ::fcntl(fd, F_SETLK, &record) == 0;
+}
+
 ino_t inodeOf(const QString &path)
 {
     struct stat st { };
@@ -185,7 +195,7 @@ void TestInPlace::commitWaitsForAnotherCommit()
     QVERIFY(link(dest, here(QStringLiteral("other name"))));
     QVERIFY(testutil::writeAll(here(QStringLiteral("source")), testutil::pattern(100'000)));
     const int held = ::open(native(dest).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    QVERIFY(held >= 0 && holdLocks(held));
 
     QProcess p;
     p.setWorkingDirectory(m_work->path());

@@ -11,8 +11,8 @@
 #include "filecrypt/filecrypt.h"
 #include "fileio/backgroundcommit.h"
 #include "fileio/outputfile.h"
-#include "fileio/temporarynames.h"
 #include "fileio/posix/writeback.h"
+#include "fileio/temporarynames.h"
 #include "security/passwordfile.h"
 #include "testutil.h"
 
@@ -241,6 +241,8 @@ void TestOutputs::newFileInAFolderWithADefaultAccessList()
                                                       "04000400ffffffff"
                                                       "10000600ffffffff"
                                                       "20000000ffffffff");
+    if (testutil::kPortableFileLayer)
+        QSKIP("the portable back end cannot read the ACL a folder hands down");
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
     if (::setxattr(native(path("shared")).constData(), "system.posix_acl_default",
             handedDown.constData(), size_t(handedDown.size()), 0)
@@ -293,10 +295,12 @@ void TestOutputs::existingDestinationKeepsItsIdentity()
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
-    // Only another link needs the copy in place; attributes are carried over to a new file.
-    if (kind == u"hard link") {
+    // Only another link needs the copy in place; attributes are carried over to a new file
+    // where the back end can see them.
+    if (kind == u"hard link" || testutil::kPortableFileLayer) {
         QCOMPARE(after.st_ino, before.st_ino);
-        QVERIFY(testutil::readAll(path("other name")) == testutil::readAll(dest));
+        if (kind == u"hard link")
+            QVERIFY(testutil::readAll(path("other name")) == testutil::readAll(dest));
     } else {
         QVERIFY(after.st_ino != before.st_ino);
     }
