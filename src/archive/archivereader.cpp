@@ -51,6 +51,7 @@ qint64 ArchiveReader::extractMember(const ArchiveMember &member, QIODevice &out,
     options.limit = length;
     options.progress = progress;
     options.readAhead = m_readAhead;
+    options.buffers = &m_buffers;
     try {
         runPass(m_archive, out, table, options);
     } catch (const Error &) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archiveformat.h"
+#include "base/blockbuffer.h"
 #include "fileio/fileio.h"
 #include "fileio/outputfile.h"
 
@@ -54,6 +55,7 @@ private:
     NextMemberFinder m_nextMember{ m_archive };
     ArchiveMember m_member;
     bool m_readAhead = false;
+    BlockBuffers m_buffers; // one set for every member
 };
 
 } // namespace vanterel

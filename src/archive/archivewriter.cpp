@@ -52,6 +52,7 @@ void ArchiveWriter::appendMember(
         if (m_readAhead)
             m_archive.useWriteBackHelper();
         options.destinationOffset = start;
+        options.buffers = &m_buffers;
         options.tap = [&](QByteArrayView block) {
             finder.feed(block);
             refuseForged(); // before the block is written

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/blockbuffer.h"
 #include "cipher/pass.h"
 
 #include <QString>
@@ -39,6 +40,7 @@ private:
     qint64 m_size = 0;
     int m_members = 0;
     bool m_readAhead = false;
+    BlockBuffers m_buffers; // one set for every member
 };
 
 } // namespace vanterel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace vanterel {
 
@@ -21,5 +22,29 @@ inline BlockBuffer makeBlockBuffer(std::size_t size)
 {
     return BlockBuffer(static_cast<char *>(::operator new[](size, BlockBufferDelete::kAlignment)));
 }
+
+// Block buffers kept from one pass to the next, so that a run of passes (the members of an
+// archive) takes its memory once instead of once a pass: a thousand small members otherwise
+// map and unmap sixteen fresh buffers each.
+class BlockBuffers {
+public:
+    // Buffer `index` with room for `size` bytes, made (or made again, larger) when needed.
+    char *get(std::size_t index, std::size_t size)
+    {
+        if (index >= m_buffers.size()) {
+            m_buffers.resize(index + 1);
+            m_sizes.resize(index + 1);
+        }
+        if (m_sizes[index] < size) {
+            m_buffers[index] = makeBlockBuffer(size);
+            m_sizes[index] = size;
+        }
+        return m_buffers[index].get();
+    }
+
+private:
+    std::vector<BlockBuffer> m_buffers;
+    std::vector<std::size_t> m_sizes;
+};
 
 } // namespace vanterel

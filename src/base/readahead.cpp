@@ -13,7 +13,8 @@ namespace vanterel {
 // emptied ones) and is woken only when they are there: a hand-off per batch instead of one
 // per block, which on a busy machine each waits for a processor.
 struct ReadAhead::State {
-    std::vector<BlockBuffer> buffers;
+    BlockBuffers own; // when the caller keeps none
+    std::vector<char *> buffers;
     std::vector<Block> blocks;
     std::deque<int> empty, full;
     std::exception_ptr failure;
@@ -42,7 +43,7 @@ struct ReadAhead::State {
                     i = empty.front();
                     empty.pop_front();
                 }
-                const Block block = fill(buffers[size_t(i)].get(), done);
+                const Block block = fill(buffers[size_t(i)], done);
                 done += block.size;
                 {
                     const HelperThreads::Lock held = helper.lock();
@@ -61,12 +62,13 @@ struct ReadAhead::State {
     }
 };
 
-ReadAhead::ReadAhead(qsizetype bufferSize, int buffers, Fill fill)
+ReadAhead::ReadAhead(qsizetype bufferSize, int buffers, Fill fill, BlockBuffers *keep)
     : m_state(std::make_unique<State>())
 {
     State &s = *m_state;
+    BlockBuffers &from = keep ? *keep : s.own;
     for (int i = 0; i < buffers; ++i) {
-        s.buffers.push_back(makeBlockBuffer(size_t(bufferSize)));
+        s.buffers.push_back(from.get(size_t(i), size_t(bufferSize)));
         s.empty.push_back(i);
     }
     s.blocks.resize(size_t(buffers));

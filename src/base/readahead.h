@@ -7,6 +7,8 @@
 
 namespace vanterel {
 
+class BlockBuffers;
+
 // Fills blocks on a helper thread a few blocks ahead of the caller, so that reading (the
 // kernel's copy) and the caller's work on the blocks before run side by side. The helper
 // thread only ever calls `fill`; everything else stays on the calling thread.
@@ -21,7 +23,9 @@ public:
     // filled so far and returns where in `buffer` it lies, of size 0 at the end. May throw.
     using Fill = std::function<Block(char *buffer, qint64 done)>;
 
-    ReadAhead(qsizetype bufferSize, int buffers, Fill fill);
+    // The buffers come from `keep` when given (and stay there for the next one), else are its
+    // own.
+    ReadAhead(qsizetype bufferSize, int buffers, Fill fill, BlockBuffers *keep = nullptr);
     // Stops the helper and waits for it.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;

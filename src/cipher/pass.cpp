@@ -111,10 +111,18 @@ qint64 runPass(
     if (options.limit >= 0 && options.limit < blockSize)
         blockSize = qsizetype(qMax<qint64>(options.limit, 1)); // a small member needs no more
     const BlockReader reader(source, table, options, blockSize);
+    BlockBuffers own;
+    BlockBuffers &buffers = options.buffers ? *options.buffers : own;
     qint64 done = 0;
-    if (options.readAhead) {
-        ReadAhead ahead(reader.bufferSize(), kReadAheadBlocks,
-            [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); });
+    // A source of one block is read here, in one call: a helper would only wait for it, and
+    // cost every small member of an archive a thread of its own.
+    const bool oneBlock = options.limit >= 0
+        ? options.limit <= blockSize
+        : !source.isSequential() && source.size() - source.pos() <= blockSize;
+    if (options.readAhead && !oneBlock) {
+        ReadAhead ahead(
+            reader.bufferSize(), kReadAheadBlocks,
+            [&reader](char *buffer, qint64 at) { return reader.read(buffer, at); }, &buffers);
         for (ReadAhead::Block block; (block = ahead.next()).size > 0;) {
             deliver(destination, options, block.data, block.size, done);
             done += block.size;
@@ -122,8 +130,8 @@ qint64 runPass(
         return done;
     }
 
-    const auto buffer = makeBlockBuffer(size_t(reader.bufferSize()));
-    for (ReadAhead::Block block; (block = reader.read(buffer.get(), done)).size > 0;) {
+    char *const buffer = buffers.get(0, size_t(reader.bufferSize()));
+    for (ReadAhead::Block block; (block = reader.read(buffer, done)).size > 0;) {
         deliver(destination, options, block.data, block.size, done);
         done += block.size;
     }

@@ -10,6 +10,8 @@ class QIODevice;
 
 namespace vanterel {
 
+class BlockBuffers;
+
 // Blocks small enough to stay in the processor's caches between the read, the transform and
 // the write (measured faster than 1 MiB blocks), and far below what keeps a window waiting.
 inline constexpr qsizetype kBlockSize = 256 * 1024;
@@ -35,10 +37,14 @@ struct PassOptions {
     // wherever the previous marker ended). The first block is cut short so that every later
     // write starts on a page of that file.
     qint64 destinationOffset = 0;
+    // Where the pass's block buffers come from and stay for the next pass: an archive's
+    // writer and reader keep one set for all its members. Null: the pass makes its own.
+    BlockBuffers *buffers = nullptr;
 };
 
 // Reads from the source's current position, transforms with the table starting at
 // position 1, writes at the destination's current position. Returns the bytes processed.
+// A source that fits in one block is read on the calling thread even with `readAhead`.
 // Throws Error naming the device's file on a read or write failure, or when the source ends
 // before `limit` bytes.
 qint64 runPass(QIODevice &source, QIODevice &destination, const ShiftTable &table,
