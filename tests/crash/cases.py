@@ -96,7 +96,6 @@ class Case:
 # The models under which a case still breaks, each with what it waits for. A case listed that
 # holds fails the check too, so that the list stays true.
 # - a file whose inode is not flushed after it got its name (journal-less);
-# - the launcher's plain copy of the installation's password file;
 # - the key file's folder, not flushed before the output is committed;
 # - the in-place copy, which changes the destination block by block with the old content kept
 #   only in an unnamed file.
@@ -111,7 +110,6 @@ KNOWN_BROKEN = {
     "unpack-over-existing": (NEW_NAME,),
     "unpack-new": (NEW_NAME,),
     "password-change": (NEW_NAME,),
-    "first-start": ("ext4", "journal-less"),
 }
 
 
