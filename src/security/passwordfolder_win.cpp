@@ -83,6 +83,33 @@ bool writable(const QString &folder)
     return probe.open();
 }
 
+// Copies the installation's password file `from` to `file` so that it appears only whole, even
+// after a power cut: into a name of this process beside it, flushed, then renamed into place
+// with the rename written through before it returns. A file that another start put there
+// meanwhile is kept. Returns 0 or the system's error number (ERROR_FILE_EXISTS for that file).
+DWORD copyWhole(const QString &from, const QString &file)
+{
+    const QString beside = file + QStringLiteral(".new-%1").arg(GetCurrentProcessId());
+    if (!CopyFileW(wide(from), wide(beside), FALSE))
+        return GetLastError();
+    // Flushing takes a handle open for writing; the copy is the user's file to change.
+    if (const DWORD attributes = GetFileAttributesW(wide(beside));
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(wide(beside), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    DWORD reason = 0;
+    const HANDLE copy = CreateFileW(
+        wide(beside), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy == INVALID_HANDLE_VALUE || !FlushFileBuffers(copy))
+        reason = GetLastError();
+    if (copy != INVALID_HANDLE_VALUE)
+        CloseHandle(copy);
+    if (reason == 0 && !MoveFileExW(wide(beside), wide(file), MOVEFILE_WRITE_THROUGH))
+        reason = GetLastError();
+    if (reason != 0)
+        DeleteFileW(wide(beside));
+    return reason == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : reason;
+}
+
 // What a user of the unpacked zip does when its folder is closed for writing.
 QString moveAdvice()
 {
@@ -112,8 +139,7 @@ PasswordFolder preparePasswordFolder(const QString &programFolder, const QString
         const QFileInfo existing(file);
         if (!existing.exists() && !existing.isSymLink()) {
             // Fails rather than replace a file that a second start copied meanwhile.
-            if (!CopyFileW(wide(fallback), wide(file), TRUE)) {
-                const DWORD reason = GetLastError();
+            if (const DWORD reason = copyWhole(fallback, file); reason != 0) {
                 if (reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND)
                     throw Error(
                         fileMessage(QStringLiteral("Нет файла пароля новой установки"), fallback,
