@@ -17,6 +17,8 @@ private Q_SLOTS:
     void digestMatchesRfc1321();
     void verify_data();
     void verify();
+    void damagedFileIsAnError_data();
+    void damagedFileIsAnError();
     void unreadableFileIsAnError();
     void writeThenVerify();
     void failedWriteKeepsOldFile();
@@ -88,8 +90,6 @@ void TestPassword::verify_data()
                                     << "" << true;
     QTest::newRow("empty password, other file") << d1234 + "zzz"
                                                 << "" << false;
-    QTest::newRow("empty file") << QByteArray() << "" << false;
-    QTest::newRow("short line") << QByteArray("ab") << "" << false;
     QTest::newRow("cyrillic password")
         << passwordDigest(QStringLiteral("пароль")).toLatin1() + "abc" << QStringLiteral("пароль")
         << true;
@@ -103,6 +103,33 @@ void TestPassword::verify()
     QFETCH(bool, match);
     QVERIFY(testutil::writeAll(path(), file));
     QCOMPARE(verifyPassword(typed, path()), match);
+}
+
+void TestPassword::damagedFileIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray d1234 = "81dc9bdb52d04dc20036dbd8313ed055";
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("short") << QByteArray("ab");
+    QTest::newRow("digest cut short") << d1234.left(20);
+    QTest::newRow("not hexadecimal") << QByteArray("g") + d1234.mid(1) + "abc";
+    QTest::newRow("digest on the second line") << QByteArray("\n") + d1234 + "abc";
+    QTest::newRow("zeros") << QByteArray(35, '\0');
+}
+
+// A file that no password can match is not a silent lockout: the gate says that the file is
+// damaged, names it and says how to get the default password back; the file stays as it is.
+void TestPassword::damagedFileIsAnError()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(testutil::writeAll(path(), file));
+    for (const QString &typed : { QStringLiteral("1234"), QString() }) {
+        const QString error = testutil::errorOf([&] { verifyPassword(typed, path()); });
+        QVERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path())), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("удалите этот файл")), qPrintable(error));
+    }
+    QCOMPARE(testutil::readAll(path()), file);
 }
 
 void TestPassword::unreadableFileIsAnError()

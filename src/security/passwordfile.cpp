@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <random>
 
 namespace vanterel {
@@ -54,6 +55,19 @@ bool wouldCreate(const QString &path, const QString &passwordFile)
         && folder == QFileInfo(target.absolutePath()).canonicalFilePath();
 }
 
+// Whether a first line can hold a digest at all: 32 hexadecimal digits first. Any other
+// (an empty file left by an interrupted copy, a cut or foreign one) would refuse every
+// password without a word, the installation's too.
+bool holdsDigest(const QString &line)
+{
+    if (line.size() < 32)
+        return false;
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    return std::all_of(line.begin(), line.begin() + 32, hex);
+}
+
 } // namespace
 
 QString passwordDigest(const QString &password)
@@ -65,7 +79,13 @@ QString passwordDigest(const QString &password)
 bool verifyPassword(const QString &password, const QString &path)
 {
     const QString typed = passwordDigest(password);
-    std::u32string stored = readFirstLine(path).toStdU32String();
+    const QString line = readFirstLine(path);
+    if (!holdsDigest(line))
+        throw Error(fileMessage(QStringLiteral("Файл пароля повреждён"), fullPath(path),
+            QStringLiteral("в нём нет сводки пароля (32 шестнадцатеричные цифры в начале "
+                           "первой строки), и ни один пароль к нему не подойдёт. Чтобы вернуть "
+                           "пароль по умолчанию, удалите этот файл и запустите программу снова")));
+    std::u32string stored = line.toStdU32String();
     if (stored.size() >= 3)
         stored.resize(stored.size() - 3);
     return stored == typed.toStdU32String();

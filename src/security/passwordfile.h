@@ -12,7 +12,9 @@ inline constexpr char kPasswordFileName[] = "md5";
 QString passwordDigest(const QString &password);
 
 // Compares the digest of `password` with the first line of the password file, less its last
-// three characters. Throws Error naming the file by its full path when it cannot be read.
+// three characters. Throws Error naming the file by its full path when it cannot be read, or
+// when its first line does not begin with 32 hexadecimal digits (no password could match:
+// the message says the file is damaged and how to get the default password back).
 bool verifyPassword(
     const QString &password, const QString &path = QString::fromLatin1(kPasswordFileName));
 

@@ -1,11 +1,14 @@
 // Any file as the password file: never crashes, and the answer is the plain reading of the
-// rule (first line up to CR or LF, last three characters dropped, exact compare).
+// rule (first line up to CR or LF, last three characters dropped, exact compare), or an error
+// for a first line that does not begin with 32 hexadecimal digits.
 
+#include "base/error.h"
 #include "security/passwordfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cstdint>
@@ -15,12 +18,23 @@ using namespace vanterel;
 
 namespace {
 
-bool reference(const QByteArray &file, const QString &password)
+QString firstLine(const QByteArray &file)
 {
     qsizetype end = 0;
     while (end < file.size() && file[end] != '\n' && file[end] != '\r')
         ++end;
-    std::u32string line = QString::fromUtf8(file.first(end)).toStdU32String();
+    return QString::fromUtf8(file.first(end));
+}
+
+bool damaged(const QByteArray &file)
+{
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-fA-F]{32}"));
+    return !digest.match(firstLine(file)).hasMatch();
+}
+
+bool reference(const QByteArray &file, const QString &password)
+{
+    std::u32string line = firstLine(file).toStdU32String();
     if (line.size() >= 3)
         line.resize(line.size() - 3);
     return line == passwordDigest(password).toStdU32String();
@@ -42,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     }
     for (const QString &password :
         { QStringLiteral("1234"), QString(), QString::fromUtf8(data.left(8)) })
-        if (verifyPassword(password, path) != reference(data, password))
-            std::abort();
+        try {
+            if (damaged(data) || verifyPassword(password, path) != reference(data, password))
+                std::abort();
+        } catch (const Error &) {
+            if (!damaged(data))
+                std::abort();
+        }
     return 0;
 }

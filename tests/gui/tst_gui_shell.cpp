@@ -230,6 +230,9 @@ void TestGuiShell::gate_data()
             << w << d1234 << "" << false << false;
         QTest::newRow(QByteArray(n + " no password file").constData())
             << w << QByteArray("-") << "1234" << false << true;
+        // An empty file, as an interrupted copy leaves it: said to be damaged, not a lockout.
+        QTest::newRow(QByteArray(n + " empty password file").constData())
+            << w << QByteArray() << "1234" << false << true;
     }
 }
 
