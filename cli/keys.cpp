@@ -87,12 +87,19 @@ KeyOutput::KeyOutput(const Invocation &in, const QByteArray &key)
         const QFileInfo existing(name);
         throw Error(existing.exists() || existing.isSymLink()
                 ? fileMessage(what, name,
-                    QStringLiteral("такой файл уже есть; ключ пишется только в новый файл"))
+                    QStringLiteral("такой файл уже есть; ключ пишется только в новый файл. "
+                                   "Это может быть ключ незаконченного прохода (прерванного, "
+                                   "например, отключением питания), чей результат так и не "
+                                   "был сохранён"))
                 : fileMessage(what, name, file.errorString()));
     }
     try {
         writeAll(file.handle(), QByteArray(key + '\n'), what, name);
         confirmWritten(file.handle(), what, name);
+        // Its name too, before any output can be committed: else a power cut could leave the
+        // output with no key.
+        if (const int error = syncFolderOf(name))
+            throw Error(systemMessage(what, name, error));
     } catch (...) {
         file.close();
         QFile::remove(name);

@@ -19,9 +19,10 @@ QByteArray readKey(const Invocation &in);
 
 // Where encrypt and pack deliver their new key: a new file named by --key-out, or else
 // standard output. The key file is created at once, readable and writable by its owner only
-// (an existing file of that name is refused), and the key is written whole, synced and closed
-// before any work: a key that cannot be delivered stops the command before it has touched an
-// output, a pipe included. When the command fails after that, the key file is removed again.
+// (an existing file of that name is refused), and the key is written whole, synced with its
+// folder and closed before any work: a key that cannot be delivered stops the command before
+// it has touched an output, a pipe included. When the command fails after that, the key file is
+// removed again.
 class KeyOutput {
 public:
     KeyOutput(const Invocation &in, const QByteArray &key);

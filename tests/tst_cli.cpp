@@ -534,6 +534,9 @@ void TestCli::keyFileFailures_data()
     };
     row("key-out exists", "encrypt --key-out old.key a.txt out", 1,
         "old.key»: такой файл уже есть");
+    // It may be the key of a pass that a power cut ended before its output was saved.
+    row("key-out exists, maybe unfinished", "encrypt --key-out old.key a.txt out", 1,
+        "ключ незаконченного прохода");
     row("key-out is a dangling link", "encrypt --key-out dangling a.txt out", 1, "уже есть");
     row("key-out is the output", "encrypt --key-out out a.txt out", 1, "файлом ключа");
     row("key-out in a missing folder", "encrypt --key-out нет/k a.txt out", 1,

@@ -23,6 +23,12 @@ QString firstRepeatedFile(const QStringList &paths);
 // symbolic links; empty for a path that names no file.
 QByteArray fileIdentity(const QString &path);
 
+// Flushes the folder that holds the file `path` to the disk, so that a file just made there
+// keeps its name after a power cut: flushing the file alone does not make its name last on
+// every file system. Returns 0 or the error number; a file system that keeps no flush for
+// folders (and Windows, whose file systems log names in their journal) gives 0.
+int syncFolderOf(const QString &path);
+
 // True when both paths exist and name the same file, whether by the same path, through a
 // symbolic link or as hard links. A path that does not exist names no file yet.
 bool isSameFile(const QString &a, const QString &b);

@@ -5,6 +5,7 @@
 #include "fileio/posix/extensions.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -79,6 +80,20 @@ QByteArray fileIdentity(const QString &path)
         return {};
     return "file:" + QByteArray::number(quint64(st.st_dev)) + ':'
         + QByteArray::number(quint64(st.st_ino));
+}
+
+int syncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? 0 : errno; // a folder that may not be listed is not flushed
+    int result = 0;
+    while (::fsync(fd) != 0 && result == 0)
+        if (errno != EINTR)
+            result = errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(fd);
+    return result;
 }
 
 bool isSameFile(const QString &a, const QString &b)

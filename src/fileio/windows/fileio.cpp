@@ -84,4 +84,9 @@ bool isSameFile(const QString &a, const QString &b)
         && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+int syncFolderOf(const QString &)
+{
+    return 0;
+}
+
 } // namespace vanterel
