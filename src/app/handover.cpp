@@ -16,9 +16,7 @@ namespace vanterel::gui {
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("VANTEREL-FILES-1");
-constexpr qsizetype kMaxPath = 64 * 1024; // bytes of UTF-8: longer than any system allows
 constexpr int kAnswerMs = 15000; // the running program answers between two blocks of a pass
-constexpr int kSenderMs = 5000; // a start that says nothing in that time is cut off
 constexpr int kMaxSenders = 8;
 constexpr char kTaken = 1;
 
@@ -60,7 +58,7 @@ std::optional<QList<HandedFile>> readHandOverMessage(const QByteArray &message)
         quint8 window = 0;
         quint32 length = 0;
         in >> window >> length;
-        if (in.status() != QDataStream::Ok || length == 0 || length > kMaxPath
+        if (in.status() != QDataStream::Ok || length == 0 || length > kMaxHandOverPath
             || (window != quint8(FileWindow::CryptFile)
                 && window != quint8(FileWindow::UncryptFile)))
             return std::nullopt;
@@ -98,7 +96,7 @@ void RunningProgram::takeConnection()
             continue;
         }
         // Each sender gets a few seconds for its message, and no more than the limit.
-        QTimer::singleShot(kSenderMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kHandOverSenderMs, socket, [socket] { socket->abort(); });
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             *buffer += socket->read(4 + kMaxHandOverMessage - buffer->size());

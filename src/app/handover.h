@@ -29,8 +29,11 @@ struct HandOverPlace {
 std::optional<HandOverPlace> handOverPlace();
 
 // The message a later start sends. Limited in size, so that whatever reaches the socket costs
-// the running program bounded memory and time.
+// the running program bounded memory and time: the whole message, each path in it (bytes of
+// UTF-8, longer than any system allows), and the time a start has to send it.
 inline constexpr qsizetype kMaxHandOverMessage = 1 << 20;
+inline constexpr qsizetype kMaxHandOverPath = 64 * 1024;
+inline constexpr int kHandOverSenderMs = 5000;
 QByteArray handOverMessage(const QList<HandedFile> &files);
 // The files of a whole message; nothing when it is not one. Every path must be in full.
 std::optional<QList<HandedFile>> readHandOverMessage(const QByteArray &message);

@@ -11,6 +11,8 @@
 #include "testutil.h"
 
 #include <QApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -41,8 +43,11 @@ private Q_SLOTS:
     void leavingDropsTheRest();
     void laterStartsShareOneNote();
     void laterStartHandsOverDuringAPass();
-    void malformedMessages_data();
-    void malformedMessages();
+    void messages_data();
+    void messages();
+    void senders_data();
+    void senders();
+    void tooManyFilesForOneStart();
 
 private:
     QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
@@ -337,36 +342,139 @@ void TestGuiHandedFiles::laterStartHandsOverDuringAPass()
 #endif
 }
 
-void TestGuiHandedFiles::malformedMessages_data()
+namespace {
+
+const QList<HandedFile> kOneFile{ { FileWindow::UncryptFile, QDir::rootPath() + u"report.txt"_s } };
+
+// A full path of `bytes` bytes.
+QString pathOfSize(qsizetype bytes)
 {
-    QTest::addColumn<QByteArray>("message");
-    const QByteArray good
-        = handOverMessage({ { FileWindow::UncryptFile, QDir::rootPath() + u"report.txt"_s } });
-    QTest::newRow("whole") << good;
-    QTest::newRow("cut short") << good.chopped(1);
-    QTest::newRow("extra byte") << good + 'x';
-    QByteArray window = good;
-    window[20] = 7; // after the 16 bytes of the mark and the count
-    QTest::newRow("no such window") << window;
-    QTest::newRow("relative path")
-        << handOverMessage({ { FileWindow::CryptFile, QStringLiteral("report.txt") } });
-    QByteArray count = good;
-    count[19] = 100;
-    QTest::newRow("count beyond the message") << count;
-    QTest::newRow("not a message") << QByteArray("/etc/passwd");
+    return QDir::rootPath() + QString(bytes - QDir::rootPath().size(), u'a');
 }
 
-void TestGuiHandedFiles::malformedMessages()
+// Files whose message is exactly `size` bytes, no path longer than the limit.
+QList<HandedFile> filesFilling(qsizetype size)
+{
+    const qsizetype header = handOverMessage({}).size();
+    const qsizetype perFile
+        = handOverMessage({ { FileWindow::CryptFile, pathOfSize(4) } }).size() - header - 4;
+    QList<HandedFile> files;
+    for (qsizetype left = size - header; left > 0;) {
+        const qsizetype path = std::min(kMaxHandOverPath, left - perFile);
+        files.append({ FileWindow::CryptFile, pathOfSize(path) });
+        left -= perFile + path;
+    }
+    return files;
+}
+
+// A message as a start sends it: its length first.
+QByteArray framed(const QByteArray &message, qsizetype declared)
+{
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << quint32(declared);
+    return bytes + message;
+}
+
+} // namespace
+
+void TestGuiHandedFiles::messages_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray good = handOverMessage(kOneFile);
+    QTest::newRow("whole") << good << true;
+    QTest::newRow("cut short") << good.chopped(1) << false;
+    QTest::newRow("extra byte") << good + 'x' << false;
+    QByteArray window = good;
+    window[20] = 7; // after the 16 bytes of the mark and the count
+    QTest::newRow("no such window") << window << false;
+    QTest::newRow("relative path")
+        << handOverMessage({ { FileWindow::CryptFile, QStringLiteral("report.txt") } }) << false;
+    QByteArray count = good;
+    count[19] = 100;
+    QTest::newRow("count beyond the message") << count << false;
+    QTest::newRow("not a message") << QByteArray("/etc/passwd") << false;
+
+    // The limits, each on its own: a message as large as allowed, of paths as long as allowed,
+    // and one byte more of either.
+    const auto path = [](qsizetype bytes) {
+        return handOverMessage({ { FileWindow::CryptFile, pathOfSize(bytes) } });
+    };
+    QTest::newRow("longest path") << path(kMaxHandOverPath) << true;
+    QTest::newRow("path a byte too long") << path(kMaxHandOverPath + 1) << false;
+    QTest::newRow("largest message") << handOverMessage(filesFilling(kMaxHandOverMessage)) << true;
+    QTest::newRow("message a byte too large")
+        << handOverMessage(filesFilling(kMaxHandOverMessage + 1)) << false;
+}
+
+void TestGuiHandedFiles::messages()
 {
     QFETCH(QByteArray, message);
+    QFETCH(bool, accepted);
     const auto files = readHandOverMessage(message);
-    if (QTest::currentDataTag() == QByteArrayView("whole")) {
-        QVERIFY(files);
-        QCOMPARE(*files,
-            QList<HandedFile>({ { FileWindow::UncryptFile, QDir::rootPath() + u"report.txt"_s } }));
+    QCOMPARE(bool(files), accepted);
+    if (files)
+        QCOMPARE(handOverMessage(*files), message); // every file, exactly as sent
+    if (QTest::currentDataTag() == QByteArrayView("whole"))
+        QCOMPARE(*files, kOneFile);
+}
+
+void TestGuiHandedFiles::senders_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("taken");
+    const QByteArray good = handOverMessage(kOneFile);
+    const QByteArray largest = handOverMessage(filesFilling(kMaxHandOverMessage));
+    QTest::newRow("a message") << framed(good, good.size()) << true;
+    QTest::newRow("the largest message") << framed(largest, largest.size()) << true;
+    // Cut off as soon as the length is read, not once the sender's time is up.
+    QTest::newRow("length beyond the limit") << framed({}, kMaxHandOverMessage + 1) << false;
+    QTest::newRow("more than its length") << framed(good + 'x', good.size()) << false;
+    QTest::newRow("not a message") << framed("/etc/passwd", 11) << false;
+}
+
+void TestGuiHandedFiles::senders()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, taken);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QVERIFY2(server->listen(file("running")), qPrintable(server->errorString()));
+    std::optional<QList<HandedFile>> received;
+    RunningProgram running(
+        std::move(server), [&received](const QList<HandedFile> &files) { received = files; });
+
+    QLocalSocket sender;
+    sender.connectToServer(file("running"));
+    QVERIFY(sender.waitForConnected(5000));
+    QElapsedTimer clock;
+    clock.start();
+    sender.write(sent);
+    if (taken) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sender.bytesAvailable() > 0 || sender.state() == QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(sender.read(1), QByteArray(1, '\1'));
+        QVERIFY(received);
+        QCOMPARE(framed(handOverMessage(*received), handOverMessage(*received).size()), sent);
     } else {
-        QVERIFY(!files);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sender.state() == QLocalSocket::UnconnectedState, 2 * kHandOverSenderMs);
+        QVERIFY2(clock.elapsed() < kHandOverSenderMs / 2,
+            qPrintable(u"cut off after %1 ms"_s.arg(clock.elapsed())));
+        QVERIFY(!received);
     }
+}
+
+void TestGuiHandedFiles::tooManyFilesForOneStart()
+{
+    const HandOverPlace place{ file("running"), file("running.lock") };
+    StartRole role = handOverOrRun(
+        {}, [](const QList<HandedFile> &) {}, place);
+    QVERIFY(!role.handedOver && role.running);
+    // Refused before anything is sent: the running program would refuse it too.
+    const QString reason = testutil::errorOf(
+        [&place] { handOverOrRun(filesFilling(kMaxHandOverMessage + 1), {}, place); });
+    QVERIFY2(reason.contains(u"слишком много"), qPrintable(reason));
 }
 
 QTEST_MAIN(TestGuiHandedFiles)
