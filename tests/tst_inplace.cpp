@@ -11,6 +11,8 @@
 #include "testutil.h"
 #include "tmpfs.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -236,11 +238,15 @@ void TestInPlace::secondSignalWaitsForTheCopy()
     char first[4096];
     const QByteArray oldStart = old.left(sizeof first);
     bool copying = false;
-    while (!copying && p.state() == QProcess::Running) {
+    // Watched closely, as the copy is soon over; the events let QProcess see the program end.
+    const QDeadlineTimer deadline(testutil::kProgramWait);
+    while (!copying && p.state() == QProcess::Running && !deadline.hasExpired()) {
         copying = ::pread(watch, first, sizeof first, 0) == qint64(sizeof first)
             && QByteArray(first, sizeof first) != oldStart;
-        if (!copying)
+        if (!copying) {
+            QCoreApplication::processEvents();
             ::usleep(200);
+        }
     }
     ::close(watch);
     QVERIFY(copying);

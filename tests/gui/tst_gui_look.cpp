@@ -167,10 +167,11 @@ void TestGuiLook::memberNumbersWhole()
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("a.arc")), markers));
     QVERIFY(openArchive(m_fx->path(QStringLiteral("a.arc"))));
     type(Form11, "Edit7", QStringLiteral("123"));
-    while (text(Form11, "Edit4") != u"100") {
+    for (int member = 1; member < 100 && text(Form11, "Edit4") != u"100"; ++member) {
         type(Form11, "Edit5", m_fx->path(QStringLiteral("member") + text(Form11, "Edit4")));
         QVERIFY(click(Form11, "Button4"));
     }
+    QCOMPARE(text(Form11, "Edit4"), QStringLiteral("100"));
     QVERIFY(m_fx->errors.isEmpty());
     QVERIFY(legible(edit(Form11, "Edit4")));
     // Up to five digits fit.

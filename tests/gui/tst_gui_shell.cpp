@@ -301,6 +301,7 @@ void TestGuiShell::errorDialogChoices()
         if (!gui::quitRequested())
             loop.exit(7);
     });
+    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(-1); }); // neither came
     const int status = loop.exec();
     QVERIFY(clicked);
     QCOMPARE(m_fx->errors.size(), 1);
