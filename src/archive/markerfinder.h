@@ -12,7 +12,7 @@ inline constexpr char kEndMarker[] = { '|', 'e', 'n', 'd', '|' };
 inline constexpr qsizetype kMarkerSize = sizeof(kEndMarker);
 
 // The scan reads in small blocks: they stay in the processor's nearest caches between the
-// kernel's copy and the search (measured twice as fast as 1 MiB reads on a 1 GiB archive).
+// kernel's copy and the search, which larger reads would leave for slower memory.
 inline constexpr qsizetype kScanBlockSize = 64 * 1024;
 
 inline QByteArrayView endMarker()

@@ -8,10 +8,9 @@
 namespace vanterel {
 
 // Room for the blocks that files are read into, starting on a page. The kernel copies from the
-// page cache into memory that does not start on a cache line several times slower: 0.72 s per
-// GiB into an address 16 bytes past a page (where an ordinary allocation of 256 KiB starts),
-// 0.14 s into an aligned one, on an AMD EPYC host. Writing from such memory costs the same
-// either way.
+// page cache into memory that does not start on a cache line several times slower, and an
+// ordinary allocation of 256 KiB starts 16 bytes past a page. Writing from such memory costs
+// the same either way.
 struct BlockBufferDelete {
     void operator()(char *block) const noexcept { ::operator delete[](block, kAlignment); }
     static constexpr std::align_val_t kAlignment{ 4096 };

@@ -13,22 +13,19 @@ namespace vanterel {
 
 namespace {
 
-// Blocks read ahead: 4 MiB, handed over half of them at a time. Measured at 1 GiB with every
-// processor busy, four blocks handed over one at a time took 1.11 times a durable dd; eight
-// or sixteen in batches about 0.9 (with the write-back's flushes), four in batches 0.93. At
-// 4 GiB, busy, sixteen beat eight (medians of seven pairs with a durable dd): encrypt 0.93
-// against 1.10, decrypt 0.89 against 0.91, unpack 0.91 against 1.01; the peak grew by 2 MiB.
+// Blocks read ahead: 4 MiB, handed over half of them at a time, since on a busy machine every
+// hand-over waits for a processor and one per block kept the pass behind the disk. Sixteen
+// rather than eight, which were slower with large files on a busy machine, for 2 MiB more at
+// the peak.
 constexpr int kReadAheadBlocks = 16;
 
 // The kernel copies between the page cache and memory several times slower where a copy's
-// destination does not start on a cache line: measured here, a write at a file offset 8 bytes
-// past a line took 0.72-0.85 s per GiB against 0.37, a read into memory 16 bytes past one 0.72
-// against 0.14; where the copy comes from makes no difference. An archive's members start
-// wherever the previous 5-byte marker ended, off a line in the archive but not in their own
-// files. So writes start on a page of the destination file (the first block is cut short),
-// and each block is read to the place in its buffer that stands to a line as the source's
-// offset does: a read's copies after its first page cache folio land on lines. Packing eight
-// files into 1 GiB, the kernel's copies took 0.28-0.33 s instead of 0.46-0.66.
+// destination does not start on a cache line (a write's destination is the file's offset, a
+// read's the buffer); where the copy comes from makes no difference. An archive's members
+// start wherever the previous 5-byte marker ended, off a line in the archive but not in their
+// own files. So writes start on a page of the destination file (the first block is cut
+// short), and each block is read to the place in its buffer that stands to a line as the
+// source's offset does: a read's copies after its first page cache folio land on lines.
 constexpr qint64 kPageSize = 4096;
 constexpr qsizetype kCacheLine = 64;
 
