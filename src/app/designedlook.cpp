@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QtMath>
 
@@ -148,9 +149,17 @@ void applyDesignedLook(QWidget *window)
     }
     // The background in the screen's resolution: through an icon the toolkit picks
     // background@2x.png on a screen at 200 %, which a picture loaded by its name does not.
+    // Decoded once for all the windows at one resolution: the decoding was most of the start.
     if (auto *image = window->findChild<QLabel *>(QStringLiteral("Image1"))) {
-        const QIcon background(QStringLiteral(":/vanterel/background.png"));
-        image->setPixmap(background.pixmap(QSize(302, 400), image->devicePixelRatioF()));
+        const qreal ratio = image->devicePixelRatioF();
+        const QString key = QStringLiteral("vanterel-background@%1").arg(ratio);
+        QPixmap background;
+        if (!QPixmapCache::find(key, &background)) {
+            background
+                = QIcon(QStringLiteral(":/vanterel/background.png")).pixmap(QSize(302, 400), ratio);
+            QPixmapCache::insert(key, background);
+        }
+        image->setPixmap(background);
     }
 }
 

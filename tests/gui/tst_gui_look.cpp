@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -181,12 +182,15 @@ void TestGuiLook::memberNumbersWhole()
 
 void TestGuiLook::picturesInTheScreensResolution()
 {
+    QSet<qint64> decoded; // one picture for all the windows at one resolution
     for (QWidget *window : allWindows()) {
         const qreal ratio = window->devicePixelRatioF();
         const QPixmap background = control<QLabel>(window, "Image1")->pixmap();
         QCOMPARE(background.devicePixelRatio(), ratio);
         QCOMPARE(background.size(), QSize(302, 400) * ratio);
+        decoded.insert(background.cacheKey());
     }
+    QCOMPARE(decoded.size(), 1);
     // The browse buttons' folder: drawn at twice the size for a screen at 200 %.
     for (QToolButton *button : pictureButtons()) {
         const qreal ratio = button->devicePixelRatioF();
