@@ -740,8 +740,11 @@ void TestOutputs::commitsOnAHelperThread()
         auto lost = written(path("gone/2"), "two");
         QVERIFY(QDir(path("gone")).removeRecursively());
         commits.add(std::move(lost));
-        commits.add(written(path("3"), "three"));
-        const QString error = testutil::errorOf([&] { commits.finish(); });
+        // The helper may have failed on it already: the next add then says so.
+        const QString error = testutil::errorOf([&] {
+            commits.add(written(path("3"), "three"));
+            commits.finish();
+        });
         QVERIFY2(error.contains(QStringLiteral("Не удалось сохранить файл"))
                 && error.contains(QStringLiteral("«%1»").arg(path("gone/2"))),
             qPrintable(error));
