@@ -129,6 +129,7 @@ private Q_SLOTS:
     void anothersFileInASharedFolder();
     void linkSwappedInAfterTheCheck();
     void leftoversOfAKilledRunAreRemoved();
+    void newFileAppearedMeanwhileIsKept();
     void reasonsAreRussian_data();
     void reasonsAreRussian();
     void pathsNearTheLongestThereIs_data();
@@ -607,6 +608,21 @@ void TestOutputs::leftoversOfAKilledRunAreRemoved()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(left)));
     for (const QString &name : kept)
         QVERIFY2(QFileInfo::exists(m_dir->filePath(name)), qPrintable(name));
+}
+
+// A file that appears under a new destination's name during the pass is someone else's: the
+// commit refuses to take its place, and leaves nothing of its own.
+void TestOutputs::newFileAppearedMeanwhileIsKept()
+{
+    OutputFile out(path("new"));
+    out.open(QStringLiteral("Не удалось записать"));
+    QCOMPARE(out.device().write("ours"), 4);
+    QVERIFY(testutil::writeAll(path("new"), "theirs"));
+    const QString error = errorOf([&] { out.commit(QStringLiteral("Не удалось сохранить")); });
+    QVERIFY2(error.contains(QStringLiteral("появился")), qPrintable(error));
+    QVERIFY(!out.isCommitted());
+    QCOMPARE(testutil::readAll(path("new")), QByteArray("theirs"));
+    QCOMPARE(entries(), QStringList({ QStringLiteral("new"), QStringLiteral("source") }));
 }
 
 void TestOutputs::reasonsAreRussian_data()

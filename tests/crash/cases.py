@@ -95,20 +95,11 @@ class Case:
 
 # The models under which a case still breaks, each with what it waits for. A case listed that
 # holds fails the check too, so that the list stays true.
-# - a file whose inode is not flushed after it got its name (journal-less);
 # - the in-place copy, which changes the destination block by block with the old content kept
 #   only in an unnamed file.
-NEW_NAME = "journal-less"
 KNOWN_BROKEN = {
-    "encrypt-new": (NEW_NAME,),
-    "encrypt-new-key-elsewhere": (NEW_NAME,),
-    "encrypt-over-one-link": (NEW_NAME,),
     "encrypt-over-two-links-shorter": ("ext4", "journal-less"),
     "encrypt-over-two-links-longer": ("ext4", "journal-less"),
-    "pack": (NEW_NAME,),
-    "unpack-over-existing": (NEW_NAME,),
-    "unpack-new": (NEW_NAME,),
-    "password-change": (NEW_NAME,),
 }
 
 

@@ -1,12 +1,13 @@
 // Linux's calls beyond POSIX for the POSIX back end: unnamed temporary files (O_TMPFILE)
-// named through /proc, folders opened for lookups only (O_PATH), reflinks (FICLONE), space
-// reserved without growing a file, the write-back started early (sync_file_range), and
-// whole-file locks (flock).
+// named through /proc, a rename that replaces nothing (RENAME_NOREPLACE), folders opened for
+// lookups only (O_PATH), reflinks (FICLONE), space reserved without growing a file, the
+// write-back started early (sync_file_range), and whole-file locks (flock).
 
 #include "fileio/posix/extensions.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,6 +49,14 @@ int nameUnnamed(int fd, int folder, const QByteArray &name)
             == 0
         ? 0
         : errno;
+}
+
+int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    // A file system (a network share) or a kernel without the flag.
+    return errno == EINVAL || errno == ENOSYS ? EOPNOTSUPP : errno;
 }
 
 int openSearchOnly(const QByteArray &path)

@@ -18,6 +18,11 @@ int createUnnamed(int folder);
 // 0 or the error number.
 int nameUnnamed(int fd, int folder, const QByteArray &name);
 
+// Renames `from` to `to` in the folder open as `folder`, failing with EEXIST rather than take
+// the place of a file of that name; 0 or the error number, EOPNOTSUPP where the system or the
+// file system cannot refuse that way (a plain rename is all there is).
+int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to);
+
 // The folder at `path` opened for looking names up in it, for a folder that may be searched
 // but not listed; -1 with errno set where the system cannot.
 int openSearchOnly(const QByteArray &path);

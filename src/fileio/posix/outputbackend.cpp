@@ -120,6 +120,13 @@ void closeFolders(OutputBackend::Handles &h)
             ::close(std::exchange(*folder, -1));
 }
 
+// A file of the destination's name that appeared during the pass is another's: kept.
+Failure appearedMeanwhile()
+{
+    return Failure::because(
+        QStringLiteral("файл с таким именем появился, пока результат записывался; он не заменён"));
+}
+
 Failure systemFailure(int error)
 {
     if (error == ECANCELED)
@@ -310,24 +317,52 @@ bool OutputBackend::folderStillInPlace() const
     return h->where.folderStillInPlace();
 }
 
-Failure OutputBackend::replace(bool)
+Failure OutputBackend::replace(bool overExisting)
 {
     Handles &s = *h;
-    if (s.unnamed) {
-        if (const int error = nameUnnamed(s))
+    const int folder = s.where.folderFd;
+    if (s.unnamed && !overExisting) {
+        // A new file gets its own name at once, which fails rather than take the place of a
+        // file that appeared meanwhile, and leaves no temporary name behind at any moment.
+        const int error = posix::nameUnnamed(s.fd, folder, s.where.name);
+        if (error == EEXIST)
+            return appearedMeanwhile();
+        if (error != 0)
             return systemFailure(error);
+        s.unnamed = false;
+    } else {
+        if (s.unnamed) {
+            if (const int error = nameUnnamed(s))
+                return systemFailure(error);
+            // The file got a name: a file system without a journal keeps the name only with
+            // the file flushed after it, or else clears the name that points to it.
+            if (retryInterrupted([&s] { return ::fsync(s.fd); }) != 0)
+                return systemFailure(errno);
+        }
+        // A new file does not take the place of one that appeared meanwhile, where the
+        // system can tell.
+        int error
+            = overExisting ? EOPNOTSUPP : posix::renameNoReplace(folder, s.tempName, s.where.name);
+        if (error == EOPNOTSUPP)
+            error
+                = ::renameat(folder, s.tempName.constData(), folder, s.where.name.constData()) == 0
+                ? 0
+                : errno;
+        if (error == EEXIST && !overExisting)
+            return appearedMeanwhile();
+        if (error != 0)
+            return systemFailure(error);
+        TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
+        s.tempName.clear();
     }
-    if (::renameat(
-            s.where.folderFd, s.tempName.constData(), s.where.folderFd, s.where.name.constData())
-        != 0)
-        return systemFailure(errno);
-    TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
-    s.tempName.clear();
     // The replaced file is gone from the folder; held open, it would keep its space on the
     // disk for as long as the program runs.
     if (s.destination >= 0)
         ::close(std::exchange(s.destination, -1));
-    ::fsync(s.where.folderFd); // some file systems refuse it; the rename itself is done
+    // Done now, whatever the flushes answer: the file under its name, for the same reason as
+    // above, and the folder, which some file systems refuse.
+    retryInterrupted([&s] { return ::fsync(s.fd); });
+    ::fsync(folder);
     return {};
 }
 

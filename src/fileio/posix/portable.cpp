@@ -1,7 +1,7 @@
 // The answers of a system that gives nothing beyond POSIX.1-2008 (see extensions.h): no
-// unnamed files, no folders opened for lookups only, no extended attributes, no reflinks,
-// no reservations, no early write-back. Locks are POSIX's record locks over the whole file,
-// which keep other processes out, though not the other outputs of this one.
+// unnamed files, no folders opened for lookups only, no extended
+// attributes, no reflinks, no reservations, no early write-back. Locks are POSIX's record locks
+// over the whole file, which keep other processes out, though not the other outputs of this one.
 
 #include "fileio/posix/extensions.h"
 
@@ -21,6 +21,16 @@ int createUnnamed(int)
 int nameUnnamed(int, int, const QByteArray &)
 {
     return EOPNOTSUPP;
+}
+
+// A hard link fails rather than replace; the old name then goes. Where there are no hard links
+// (vfat), a plain rename is all there is.
+int renameNoReplace(int folder, const QByteArray &from, const QByteArray &to)
+{
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
+        return errno == EEXIST ? EEXIST : EOPNOTSUPP;
+    ::unlinkat(folder, from.constData(), 0);
+    return 0;
 }
 
 int openSearchOnly(const QByteArray &)
