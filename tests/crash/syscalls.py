@@ -125,8 +125,9 @@ def number(arg):
 
 
 def read_calls(path):
-    """The calls of a trace in the order they completed; a call that a second thread
-    interrupted is joined to its resumed part and counted where it finished."""
+    """The calls of a trace in the order they took effect: a call that a second thread
+    interrupted is joined to its resumed part and counted where it finished, but a close where
+    it started."""
     pending = {}
     calls = []
     with open(path, encoding="latin-1") as trace:
@@ -140,10 +141,18 @@ def read_calls(path):
                 continue
             if rest.endswith(_UNFINISHED):
                 pending[tid] = rest[: -len(_UNFINISHED)]
+                if rest.startswith("close("):
+                    # Its number is free at once: another thread's open may take it before
+                    # the close returns.
+                    calls.append(Call(tid, "close", split_arguments(pending[tid][6:]), 0, None))
+                    pending[tid] = None
                 continue
             resumed = _RESUMED.match(rest)
             if resumed:
-                rest = pending.pop(tid, resumed.group(1) + "(") + resumed.group(2)
+                started = pending.pop(tid, resumed.group(1) + "(")
+                if started is None:
+                    continue
+                rest = started + resumed.group(2)
             call = _CALL.match(rest)
             if not call:
                 continue
