@@ -159,7 +159,9 @@ void list(const Invocation &in)
 
 // The members' files wait uncommitted while the scan has not yet counted the members, at
 // most this many; then the rest of the members are only noted until the count is known.
-constexpr size_t kUncountedFiles = 16;
+// Once counted, as many wait for their commit: besides the one being extracted, no more
+// files are open at any time, however many members the archive holds.
+constexpr size_t kUncountedFiles = BackgroundCommit::kWaiting;
 
 void unpack(const Invocation &in)
 {

@@ -424,7 +424,9 @@ void TestCliStreams::secondSignalDuringUnpack()
     // Enough members that the scan waits for room in its queue: the extraction runs ahead of
     // the count, and every file before the one that blocks stays uncommitted.
     constexpr int kMembers = 100;
-    constexpr int kBlocking = 16; // a pipe nobody reads: the extraction waits there
+    // A pipe nobody reads, among the first eight files, which may wait uncommitted before
+    // the count: the extraction waits there.
+    constexpr int kBlocking = 8;
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("in")));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     QStringList pack{ QStringLiteral("pack"), QStringLiteral("--key-out"), QStringLiteral("key"),

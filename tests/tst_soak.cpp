@@ -19,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 using namespace vanterel;
 
 class TestSoak : public QObject {
@@ -27,6 +31,9 @@ private Q_SLOTS:
     void initTestCase();
     void throughTheCore();
     void throughTheCompanion();
+#ifdef Q_OS_UNIX
+    void manyMembersUnderTightLimits();
+#endif
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -137,6 +144,67 @@ void TestSoak::throughTheCompanion()
     qInfo("companion: pack, list, unpack of %lld bytes in %lld ms", QFileInfo(archive).size(),
         timer.elapsed());
 }
+
+#ifdef Q_OS_UNIX
+// A hundred thousand members of a few bytes, unpacked with 64 descriptors allowed, as few as a
+// stingy service gets: what waits for its commit is bounded, not the archive's member count.
+// The peak memory is measured by GNU time, whose own is small: a child's peak counts what its
+// parent held when it was started.
+void TestSoak::manyMembersUnderTightLimits()
+{
+    constexpr int kMembers = 100'000;
+    const QDir dir(m_dir->path());
+    QVERIFY(dir.mkpath(QStringLiteral("many")));
+    const QByteArray key = generateKey(6);
+    QVERIFY(testutil::writeAll(dir.filePath(QStringLiteral("many.key")), key + '\n'));
+    const QString archive = dir.filePath(QStringLiteral("many.arc"));
+    {
+        OutputFile out(archive);
+        out.open(QStringLiteral("create"));
+        ArchiveWriter writer(out);
+        const ShiftTable enc(key, Direction::Encrypt);
+        for (int i = 0; i < kMembers; ++i) {
+            QBuffer source;
+            source.setData(QByteArray::number(i));
+            source.open(QIODevice::ReadOnly);
+            writer.appendMember(source, enc);
+        }
+        out.commit(QStringLiteral("commit"));
+    }
+    // Relative names keep the command line within the system's limit.
+    QStringList args{ QStringLiteral("unpack"), QStringLiteral("--key-file"),
+        QStringLiteral("many.key"), QStringLiteral("many.arc") };
+    for (int i = 0; i < kMembers; ++i)
+        args.append(QStringLiteral("many/%1").arg(i));
+    const bool measured = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
+    QProcess unpack;
+    unpack.setWorkingDirectory(dir.path());
+    unpack.setChildProcessModifier([] {
+        const rlimit descriptors{ 64, 64 };
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    });
+    if (measured)
+        unpack.start(QStringLiteral("/usr/bin/time"),
+            QStringList{ QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"),
+                QStringLiteral("many.rss"), QStringLiteral(VANTEREL_CLI) }
+                + args);
+    else
+        unpack.start(QStringLiteral(VANTEREL_CLI), args);
+    QVERIFY(unpack.waitForFinished(testutil::kProgramWait));
+    QVERIFY2(unpack.exitStatus() == QProcess::NormalExit && unpack.exitCode() == 0,
+        unpack.readAllStandardError().right(2000).constData());
+    for (int i = 0; i < kMembers; i += 997)
+        QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
+            QByteArray::number(i));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("many"))).count(), uint(kMembers + 2));
+    if (!measured)
+        QSKIP("no GNU time (/usr/bin/time) to measure the peak memory with");
+    const qint64 peakKib
+        = testutil::readAll(dir.filePath(QStringLiteral("many.rss"))).trimmed().toLongLong();
+    qInfo("unpack of %d members: peak memory %lld KiB", kMembers, peakKib);
+    QVERIFY(peakKib > 0);
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestSoak)
 #include "tst_soak.moc"

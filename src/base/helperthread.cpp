@@ -1,6 +1,34 @@
 #include "helperthread.h"
 
+#include <QAbstractEventDispatcher>
+
 namespace vanterel {
+
+namespace {
+
+// The event loop of a thread that never runs one: it watches nothing and needs nothing, where
+// Qt's own would open a descriptor to be woken through. A helper only runs its work.
+class NoEventLoop : public QAbstractEventDispatcher {
+public:
+    bool processEvents(QEventLoop::ProcessEventsFlags) override { return false; }
+    void registerSocketNotifier(QSocketNotifier *) override { }
+    void unregisterSocketNotifier(QSocketNotifier *) override { }
+    void registerTimer(int, qint64, Qt::TimerType, QObject *) override { }
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject *) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject *) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+    void wakeUp() override { }
+    void interrupt() override { }
+};
+
+} // namespace
+
+void prepareHelperThread(QThread &thread)
+{
+    thread.setStackSize(256 * 1024);
+    thread.setEventDispatcher(new NoEventLoop); // the thread's from now on
+}
 
 HelperThreads::~HelperThreads()
 {

@@ -11,12 +11,17 @@
 
 namespace vanterel {
 
+// Readies a helper thread before its start: a small stack, and no event loop of its own.
+void prepareHelperThread(QThread &thread);
+
 // Starts `work` on a thread of its own. The helpers only read, search and commit: a small
-// stack is all they need, and keeps the process within tight memory limits.
+// stack is all they need, and keeps the process within tight memory limits. They run no
+// event loop either, so they need no descriptor: Qt's own event loop would open one for
+// each thread, and ends the process when none is left to open.
 template <typename Work> std::unique_ptr<QThread> startHelperThread(Work &&work)
 {
     std::unique_ptr<QThread> thread(QThread::create(std::forward<Work>(work)));
-    thread->setStackSize(256 * 1024);
+    prepareHelperThread(*thread);
     thread->start();
     return thread;
 }

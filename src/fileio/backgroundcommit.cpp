@@ -10,6 +10,7 @@ namespace vanterel {
 
 struct BackgroundCommit::State {
     QString what;
+    size_t limit = BackgroundCommit::kWaiting;
     std::deque<std::unique_ptr<OutputFile>> waiting;
     bool committing = false; // the helper holds one taken from the queue
     std::exception_ptr failure;
@@ -52,10 +53,11 @@ struct BackgroundCommit::State {
     }
 };
 
-BackgroundCommit::BackgroundCommit(const QString &what)
+BackgroundCommit::BackgroundCommit(const QString &what, size_t waiting)
     : d(std::make_unique<State>())
 {
     d->what = what;
+    d->limit = qMax<size_t>(waiting, 1);
     d->helper.start([this] { d->run(); });
 }
 
@@ -63,10 +65,12 @@ BackgroundCommit::~BackgroundCommit() = default;
 
 void BackgroundCommit::add(std::unique_ptr<OutputFile> file)
 {
-    d->helper.update([&] {
-        d->rethrow();
-        d->waiting.push_back(std::move(file));
-    });
+    HelperThreads::Lock lock = d->helper.lock();
+    d->helper.wait(lock,
+        [this] { return d->failure || d->waiting.size() + (d->committing ? 1 : 0) < d->limit; });
+    d->rethrow();
+    d->waiting.push_back(std::move(file));
+    d->helper.wake();
 }
 
 void BackgroundCommit::finish()
