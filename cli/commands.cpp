@@ -97,7 +97,7 @@ void encrypt(const Invocation &in)
     const QByteArray key = generateKey(requestedKeyLength(in));
     const KeyOutput keyOut(in, key);
     keyOut.refuseOverwriting(in.arguments[1]);
-    keyOut.refusePrintingInto(in.arguments[0]);
+    keyOut.refuseReading(in.arguments[0]);
     transform(in.arguments[0], in.arguments[1], ShiftTable(key, Direction::Encrypt),
         QStringLiteral("Шифрование"), [&keyOut] { keyOut.beforeCommit(); });
 }
@@ -119,7 +119,7 @@ void pack(const Invocation &in)
     const KeyOutput keyOut(in, key);
     keyOut.refuseOverwriting(archive);
     for (const QString &file : files)
-        keyOut.refusePrintingInto(file);
+        keyOut.refuseReading(file);
     const ShiftTable table(key, Direction::Encrypt);
 
     OutputFile out(archive);

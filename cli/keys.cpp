@@ -129,9 +129,12 @@ void KeyOutput::refuseOverwriting(const QString &output) const
             QStringLiteral("Стандартный вывод, куда печатается ключ, — это файл результата"));
 }
 
-void KeyOutput::refusePrintingInto(const QString &source) const
+void KeyOutput::refuseReading(const QString &source) const
 {
-    if (m_fileName.isEmpty())
+    if (!m_fileName.isEmpty())
+        refuseSameFile(
+            m_fileName, source, QStringLiteral("Исходный файл совпадает с файлом ключа"));
+    else
         refuseSameFile(QStringLiteral("/dev/stdout"), source,
             QStringLiteral("Стандартный вывод, куда печатается ключ, — это исходный файл"));
 }

@@ -33,8 +33,9 @@ public:
     // Refuses an output of the command that would overwrite the key file, or, where the key
     // is printed, that is standard output itself.
     void refuseOverwriting(const QString &output) const;
-    // Refuses a source that is standard output, where the key is printed.
-    void refusePrintingInto(const QString &source) const;
+    // Refuses a source that is the key file (the key would go into the output it opens), or
+    // standard output where the key is printed.
+    void refuseReading(const QString &source) const;
     // Without --key-out, prints the key on standard output, or throws Error. The command
     // commits its output only after this returned.
     void beforeCommit() const;

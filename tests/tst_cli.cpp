@@ -544,6 +544,11 @@ void TestCli::keyFileFailures_data()
     row("key-out, source missing", "encrypt --key-out new.key нет.txt out", 1, "нет.txt");
     row("key-out, a member missing", "pack --key-out new.key out a.txt нет.txt", 1, "нет.txt");
     row("key-out, archive is the key", "pack --key-out out out a.txt", 1, "файлом ключа");
+    // The key file made first would be read as the source: the key inside its own output.
+    row("key-out is the source", "encrypt --key-out new.key new.key out", 1,
+        "Исходный файл совпадает с файлом ключа «new.key»");
+    row("key-out is a member", "pack --key-out new.key out a.txt new.key", 1,
+        "Исходный файл совпадает с файлом ключа «new.key»");
     row("key-file missing", "decrypt --key-file нет.key a.txt out", 1,
         "нет.key»: нет такого файла");
     row("key-file line too long", "decrypt --key-file long.key a.txt out", 1, "65536");
