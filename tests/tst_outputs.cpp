@@ -121,6 +121,10 @@ private Q_SLOTS:
     void existingDestinationKeepsItsIdentity();
     void failureLeavesEverythingAsItWas_data();
     void failureLeavesEverythingAsItWas();
+    void folderMovedDuringThePass_data();
+    void folderMovedDuringThePass();
+    void flushThatFailsFailsTheCommit_data();
+    void flushThatFailsFailsTheCommit();
     void writableFileInAFolderThatIsNot();
     void nothingStaysOpen_data();
     void nothingStaysOpen();
@@ -359,6 +363,86 @@ void TestOutputs::failureLeavesEverythingAsItWas()
     if (!cancel || kind == u"password")
         QVERIFY2(error.contains(QStringLiteral("«")), qPrintable(error));
     QCOMPARE(entries(), before);
+    if (kind != u"new")
+        QCOMPARE(testutil::readAll(dest), QByteArray("old contents"));
+}
+
+void TestOutputs::folderMovedDuringThePass_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("replaced"); // another folder made in its place
+    QTest::newRow("new file, folder moved away") << QStringLiteral("new") << false;
+    QTest::newRow("existing file, folder moved away") << QStringLiteral("existing") << false;
+    QTest::newRow("hard link, folder moved away") << QStringLiteral("hard link") << false;
+    QTest::newRow("new file, another folder in its place") << QStringLiteral("new") << true;
+}
+
+// A result is not put into a folder moved away during the pass, nor into another that took
+// its name, whether it would be renamed there or copied into the file that moved with it:
+// the commit is refused, and both folders hold what they held.
+void TestOutputs::folderMovedDuringThePass()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("a")));
+    if (kind != u"new")
+        QVERIFY(testutil::writeAll(path("a/dest"), "old contents"));
+    if (kind == u"hard link")
+        QVERIFY(
+            ::link(native(path("a/dest")).constData(), native(path("a/other")).constData()) == 0);
+    const QStringList before = QDir(path("a")).entryList(QDir::Files | QDir::Hidden);
+    OutputFile out(path("a/dest"));
+    out.open(QStringLiteral("Не удалось сохранить файл"));
+    QCOMPARE(out.device().write("new contents"), 12);
+    QVERIFY(QDir(m_dir->path()).rename(QStringLiteral("a"), QStringLiteral("b")));
+    if (replaced)
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("a")));
+
+    const QString error = errorOf([&] { out.commit(QStringLiteral("Не удалось сохранить файл")); });
+
+    QVERIFY2(error.contains(QStringLiteral("«")) && error.contains(u"его папку переместили"),
+        qPrintable(error));
+    QCOMPARE(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), before);
+    if (kind != u"new")
+        QCOMPARE(testutil::readAll(path("b/dest")), QByteArray("old contents"));
+    QVERIFY(!QFileInfo::exists(path("a/dest")));
+}
+
+void TestOutputs::flushThatFailsFailsTheCommit_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("dest"); // whose flushes fail: the folder's files, or the file's
+    QTest::newRow("new file") << QStringLiteral("new") << QStringLiteral("fsync-fails/dest");
+    QTest::newRow("existing file, replaced")
+        << QStringLiteral("existing") << QStringLiteral("fsync-fails/dest");
+    // The temporary file flushes; the copy into the file does not.
+    QTest::newRow("hard link, copied in place")
+        << QStringLiteral("hard link") << QStringLiteral("fsync-fails");
+}
+
+// A flush that the disk fails (EIO) fails the commit: the result may not be on the disk, and
+// a file that seems saved must be. The file named keeps its old content. Run as
+// tst_outputs_failing_fsync, under failingfsync.cpp.
+void TestOutputs::flushThatFailsFailsTheCommit()
+{
+    if (!qEnvironmentVariable("LD_PRELOAD").contains(QStringLiteral("failingfsync")))
+        QSKIP("runs under the preloaded failing flush (tst_outputs_failing_fsync)");
+    QFETCH(QString, kind);
+    QFETCH(QString, dest);
+    if (dest.contains(u'/'))
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("fsync-fails")));
+    dest = m_dir->filePath(dest);
+    if (kind != u"new")
+        QVERIFY(testutil::writeAll(dest, "old contents"));
+    if (kind == u"hard link")
+        QVERIFY(::link(native(dest).constData(), native(path("other")).constData()) == 0);
+    const QStringList before = entries() + QDir(path("fsync-fails")).entryList(QDir::Files);
+
+    const QString error = errorOf([&] { transform(path("source"), dest); });
+
+    QVERIFY2(error.contains(QStringLiteral("«")) && error.contains(u"ошибка ввода-вывода"),
+        qPrintable(error));
+    QCOMPARE(entries() + QDir(path("fsync-fails")).entryList(QDir::Files), before);
     if (kind != u"new")
         QCOMPARE(testutil::readAll(dest), QByteArray("old contents"));
 }

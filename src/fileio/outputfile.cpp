@@ -181,6 +181,12 @@ void OutputFile::commit(const QString &what)
     if (cancelRequested())
         fail(what, Failure::of(Failure::Kind::Cancelled));
     if (s.kind != State::Kind::Through) {
+        // A result is not put into a folder moved away during the pass, nor into another that
+        // took its name, whether by a rename or by a copy into the file that moved with it.
+        if (!s.files.folderStillInPlace())
+            fail(what,
+                Failure::because(
+                    QStringLiteral("его папку переместили или удалили, пока он записывался")));
         chooseReplaceOrInPlace(what);
         if (s.kind == State::Kind::Replace)
             replaceDestination(what);
@@ -224,12 +230,7 @@ void OutputFile::waitForLock(const QString &what)
 
 void OutputFile::replaceDestination(const QString &what)
 {
-    State &s = *d;
-    if (!s.files.folderStillInPlace())
-        fail(what,
-            Failure::because(
-                QStringLiteral("его папку переместили или удалили, пока он записывался")));
-    check(what, s.files.replace(s.overExisting));
+    check(what, d->files.replace(d->overExisting));
 }
 
 void OutputFile::copyIntoDestination(const QString &what)
