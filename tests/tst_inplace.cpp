@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,10 +23,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 using namespace vanterel;
 using testutil::errorOf;
@@ -81,6 +84,55 @@ bool leaveFree(const QString &folder, qint64 bytes)
 
 const ShiftTable kEncrypt(QByteArray("1234"), Direction::Encrypt);
 
+// A process that holds shared locks of both kinds on a file until it goes: as another user
+// (nobody) who may only read the file when the test runs as root, else as this one.
+class LockHolder {
+public:
+    explicit LockHolder(const QString &path)
+    {
+        const QByteArray name = native(path); // nothing is allocated after the fork
+        int ready[2], release[2];
+        // Not inherited by the programs the test starts, which would keep the holder waiting.
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const bool asNobody
+                = ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+            const int fd = asNobody ? ::open(name.constData(), O_RDONLY | O_CLOEXEC) : -1;
+            char held = fd >= 0 && holdLocks(fd) ? 1 : 0;
+            if (::write(ready[1], &held, 1) == 1)
+                while (::read(release[0], &held, 1) > 0) { } // until the test lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char held = 0;
+        m_held = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() { letGo(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    bool isHolding() const { return m_held; }
+    void letGo()
+    {
+        if (m_release >= 0)
+            ::close(std::exchange(m_release, -1));
+        if (m_pid > 0)
+            ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
 } // namespace
 
 class TestInPlace : public QObject {
@@ -92,6 +144,8 @@ private Q_SLOTS:
     void fullDisk();
     void linkAddedDuringThePass();
     void commitWaitsForAnotherCommit();
+    void lockHeldByAnotherUser_data();
+    void lockHeldByAnotherUser();
     void secondSignalWaitsForTheCopy();
 
 private:
@@ -215,6 +269,66 @@ void TestInPlace::commitWaitsForAnotherCommit()
     QCOMPARE(during, QByteArray("old contents"));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(testutil::readAll(here(QStringLiteral("other name"))).size(), 100'000);
+}
+
+void TestInPlace::lockHeldByAnotherUser_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("renamed over") << false;
+    QTest::newRow("copied in place") << true;
+}
+
+// Another user who may only read the file holds a lock on it and never lets go. A rename does
+// not wait for it at all; a copy in place waits a few seconds, then refuses, and the file is as
+// it was.
+void TestInPlace::lockHeldByAnotherUser()
+{
+    QFETCH(bool, inPlace);
+    if (!inPlace && testutil::kPortableFileLayer)
+        QSKIP("the portable back end copies into every existing file");
+    if (::geteuid() != 0)
+        qInfo("not root: the lock is held by another process of this user");
+    QVERIFY(::chmod(native(m_work->path()).constData(), 0755) == 0);
+    const QString dest = here(QStringLiteral("dest"));
+    QVERIFY(testutil::writeAll(dest, "old contents"));
+    QVERIFY(::chmod(native(dest).constData(), 0644) == 0);
+    if (inPlace)
+        QVERIFY(link(dest, here(QStringLiteral("other name"))));
+    QVERIFY(testutil::writeAll(here(QStringLiteral("source")), testutil::pattern(100'000)));
+    const ino_t before = inodeOf(dest);
+    LockHolder holder(dest);
+    QVERIFY(holder.isHolding());
+
+    QProcess p;
+    p.setWorkingDirectory(m_work->path());
+    QElapsedTimer took;
+    took.start();
+    p.start(QStringLiteral(VANTEREL_CLI),
+        { QStringLiteral("encrypt"), QStringLiteral("source"), QStringLiteral("dest") });
+    // A commit that waits for ever is let go after a while, so that the test fails, not hangs.
+    const bool ended = p.waitForFinished(15'000);
+    const qint64 waited = took.elapsed();
+    const QByteArray during = testutil::readAll(dest);
+    holder.letGo();
+    QVERIFY(ended || p.waitForFinished(testutil::kProgramWait));
+    QVERIFY2(ended, "the commit waited for the lock without end");
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    if (inPlace) {
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(error.contains(QStringLiteral("«dest»: файл занят другой программой")),
+            qPrintable(error));
+        QVERIFY2(waited >= 2000, qPrintable(QString::number(waited)));
+        QCOMPARE(during, QByteArray("old contents"));
+        QCOMPARE(testutil::readAll(here(QStringLiteral("other name"))), QByteArray("old contents"));
+        QCOMPARE(inodeOf(dest), before);
+        QCOMPARE(QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{
+                QStringLiteral("dest"), QStringLiteral("other name"), QStringLiteral("source") }));
+    } else {
+        QVERIFY2(p.exitCode() == 0, qPrintable(error));
+        QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+        QCOMPARE(during.size(), 100'000);
+    }
 }
 
 // Two signals while the result is copied into the file: the copy is finished before the

@@ -8,8 +8,11 @@
 #include "base/error.h"
 #include "outputbackend.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
+
+#include <chrono>
 
 namespace vanterel {
 
@@ -32,6 +35,9 @@ struct OutputFile::State {
 };
 
 namespace {
+
+// How long a copy into an existing file waits for another's lock on it.
+constexpr std::chrono::seconds kLockWait{ 5 };
 
 QString reasonFor(const Failure &failure)
 {
@@ -197,8 +203,7 @@ void OutputFile::commit(const QString &what)
     s.committed = true;
 }
 
-// Chosen on the existing file as it is at the end of the pass: a link added meanwhile counts,
-// and a second commit into the same file waits for this one.
+// Chosen on the existing file as it is at the end of the pass: a link added meanwhile counts.
 void OutputFile::chooseReplaceOrInPlace(const QString &what)
 {
     State &s = *d;
@@ -206,7 +211,6 @@ void OutputFile::chooseReplaceOrInPlace(const QString &what)
         check(what, s.files.giveNewFileMode(s.newMode, s.isPrivate));
         return;
     }
-    waitForLock(what);
     unsigned links = 0;
     check(what, s.files.linksNow(links));
     const bool removed = links == 0; // by another program, meanwhile
@@ -218,12 +222,18 @@ void OutputFile::chooseReplaceOrInPlace(const QString &what)
         : State::Kind::InPlace;
 }
 
-// Two commits into one file take turns; a cancel ends the wait.
+// Two copies into one file take turns, or the file would end up mixed; a rename replaces the
+// file whole and waits for nobody. Whoever may read the file may also hold a lock on it, for as
+// long as they like: the wait is bounded, and then the file is refused as it is. A cancel ends
+// the wait too.
 void OutputFile::waitForLock(const QString &what)
 {
+    const QDeadlineTimer deadline(kLockWait);
     while (!d->files.tryLock()) {
         if (cancelRequested())
             fail(what, Failure::of(Failure::Kind::Cancelled));
+        if (deadline.hasExpired())
+            fail(what, Failure::because(QStringLiteral("файл занят другой программой")));
         QThread::msleep(20);
     }
 }
@@ -236,6 +246,7 @@ void OutputFile::replaceDestination(const QString &what)
 void OutputFile::copyIntoDestination(const QString &what)
 {
     State &s = *d;
+    waitForLock(what);
     const InPlaceResult copy = s.files.copyInPlace();
     if (copy.failure) {
         QString reason = reasonFor(copy.failure);
