@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     for (const QString &password :
         { QStringLiteral("1234"), QString(), QString::fromUtf8(data.left(8)) })
         try {
-            if (damaged(data) || verifyPassword(password, path) != reference(data, password))
+            // Only a file that holds a digest may give an answer, and then the rule's one.
+            const bool accepted = verifyPassword(password, path);
+            if (damaged(data) || accepted != reference(data, password))
                 std::abort();
         } catch (const Error &) {
             if (!damaged(data))
