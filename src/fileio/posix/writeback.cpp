@@ -13,10 +13,9 @@ namespace vanterel {
 
 // Flushes the file on a thread of its own whenever asked, and from its first flush on starts
 // its write-back there too. Both can wait for the disk (for the blocks' allocation, for a full
-// request queue, for the flush), and the pass would wait with them: measured at 4 GiB with
-// every processor busy, the pass's own thread waited 1.4 s of 10.8 in starts. Requests while it
-// works are served together by the next round. It works through a descriptor of its own, so the
-// file's may be closed at any time.
+// request queue, for the flush), and the pass would wait with them (bench/README.md). Requests
+// while it works are served together by the next round. It works through a descriptor of its own,
+// so the file's may be closed at any time.
 struct WriteBack::Flusher {
     const int fd;
     qint64 startFrom = 0; // the bytes asked to be started and not yet, if startTo > startFrom

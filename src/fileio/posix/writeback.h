@@ -14,13 +14,12 @@ namespace vanterel {
 // and on pipes and devices that refuse, it does nothing.
 class WriteBack {
 public:
-    // How much is written between two starts. Measured at 1 GiB: strides of 2 to 128 MiB all
-    // end within the disk's noise of each other.
+    // How much is written between two starts: the stride matters little, so long as the disk
+    // is kept busy (bench/README.md).
     static constexpr qint64 kStride = 8 * 1024 * 1024;
     // How much is started between two flushes. Without them a virtual machine's disk may keep
     // everything in its host's cache until the flush at the commit, which then waits for all
-    // of it: measured at 1 GiB with every processor busy, 0.78–1.08 s without and 0.60–0.68 s
-    // with a flush every 128 MiB (a durable dd of the same size: 0.74–0.84 s).
+    // of it (bench/README.md).
     static constexpr qint64 kFlushStride = 128 * 1024 * 1024;
 
     explicit WriteBack(qint64 flushStride = kFlushStride);
