@@ -38,6 +38,8 @@ private Q_SLOTS:
     void secondSignalDuringUnpack();
     void firstSignalEndsAWaitForAPipesWriter_data();
     void firstSignalEndsAWaitForAPipesWriter();
+    void firstSignalEndsAReadThatWaits_data();
+    void firstSignalEndsAReadThatWaits();
     void fileSizeLimit();
     void standardOutputThatIsAFile();
     void secondSignalTakesTheKeyFileAlong();
@@ -497,6 +499,57 @@ void TestCliStreams::firstSignalEndsAWaitForAPipesWriter()
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 128 + SIGTERM);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+}
+
+void TestCliStreams::firstSignalEndsAReadThatWaits_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("onStandardInput");
+    QTest::addColumn<int>("signal");
+    const auto l = [](const char *s) { return QString::fromUtf8(s).split(u' '); };
+    QTest::newRow("a source, SIGINT") << l("encrypt pipe out") << false << SIGINT;
+    QTest::newRow("a source, SIGTERM") << l("encrypt pipe out") << false << SIGTERM;
+    QTest::newRow("a source, SIGHUP") << l("encrypt pipe out") << false << SIGHUP;
+    QTest::newRow("standard input") << l("encrypt /dev/stdin out") << true << SIGTERM;
+    QTest::newRow("a member of pack") << l("pack out source pipe") << false << SIGINT;
+}
+
+// A writer that keeps its pipe open and writes nothing more: the read waits, and the first
+// signal ends it at once, as it ends an open that waits; nothing is written.
+void TestCliStreams::firstSignalEndsAReadThatWaits()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, onStandardInput);
+    QFETCH(int, signal);
+    QVERIFY(testutil::writeAll(path(QStringLiteral("source")), "source"));
+    const QByteArray fifo = QFile::encodeName(path(QStringLiteral("pipe")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    // Held open for writing (and reading, so that the open does not wait) all along.
+    const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    QCOMPARE(::write(writer, "abc", 3), 3);
+
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    if (onStandardInput)
+        p.setStandardInputFile(path(QStringLiteral("pipe")));
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral(VANTEREL_CLI), args);
+    QVERIFY(p.waitForStarted());
+    const auto drained = [writer] {
+        int queued = -1;
+        return ::ioctl(writer, FIONREAD, &queued) == 0 && queued == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drained(), testutil::kProgramWait);
+    QVERIFY2(testutil::signalWhenHandled(p, signal), p.readAllStandardError().constData());
+    // A read that looks for the cancel ends in a fraction of a second; one that does not
+    // waits for the writer, which never writes again.
+    QVERIFY2(p.waitForFinished(10'000), "the signal was not acted on while the read waited");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 128 + signal);
+    QVERIFY(p.readAllStandardError().contains("прервано сигналом"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
 }
 

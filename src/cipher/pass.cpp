@@ -4,6 +4,7 @@
 #include "base/cancel.h"
 #include "base/error.h"
 #include "base/readahead.h"
+#include "base/sourceread.h"
 
 #include <QIODevice>
 
@@ -62,10 +63,8 @@ public:
         if (offPage > 0 && want > kPageSize)
             want -= offPage;
         buffer += (m_sourceStart + done) % kCacheLine;
-        const qint64 got = m_source.read(buffer, want);
-        if (got < 0)
-            throw Error(fileMessage(QStringLiteral("Ошибка чтения файла"), deviceName(m_source),
-                m_source.errorString()));
+        const qint64 got
+            = readSource(m_source, buffer, want, QStringLiteral("Ошибка чтения файла"));
         if (got == 0 && m_limit >= 0)
             throw Error(fileMessage(
                 QStringLiteral("Файл закончился раньше ожидаемого"), deviceName(m_source)));
