@@ -55,6 +55,7 @@ private Q_SLOTS:
     void packIsAllOrNothing();
     void namesThatReachOneFile_data();
     void namesThatReachOneFile();
+    void oneFolderMountedTwice();
     void keyFiles();
     void keyFileFailures_data();
     void keyFileFailures();
@@ -433,6 +434,11 @@ void TestCli::namesThatReachOneFile_data()
     QTest::newRow("unpack, a hard link") << l("unpack two.arc b.txt link") << QString() << twice;
     QTest::newRow("unpack, a symbolic link")
         << l("unpack two.arc b.txt symlink") << QString() << twice;
+    // A link to a name not there yet leads where that name puts its file.
+    QTest::newRow("unpack, a link to a new name")
+        << l("unpack two.arc new toNew") << QString() << twice;
+    QTest::newRow("unpack, a new name and a link to it")
+        << l("unpack two.arc toNew new") << QString() << twice;
     QTest::newRow("encrypt, key into the result")
         << l("encrypt a.txt b.txt") << QStringLiteral("b.txt") << "это файл результата «b.txt»";
     QTest::newRow("encrypt, key into the source")
@@ -458,6 +464,7 @@ void TestCli::namesThatReachOneFile()
     QCOMPARE(packed.status, 0);
     QVERIFY(testutil::writeAll(path(QStringLiteral("key")), packed.out.toLatin1()));
     QVERIFY(QFile::link(QStringLiteral("b.txt"), path(QStringLiteral("symlink"))));
+    QVERIFY(QFile::link(QStringLiteral("new"), path(QStringLiteral("toNew"))));
     QVERIFY(::link(QFile::encodeName(path(QStringLiteral("b.txt"))).constData(),
                 QFile::encodeName(path(QStringLiteral("link"))).constData())
         == 0);
@@ -474,6 +481,37 @@ void TestCli::namesThatReachOneFile()
     QCOMPARE(testutil::readAll(path(QStringLiteral("a.txt"))), QByteArray("first"));
     QCOMPARE(testutil::readAll(path(QStringLiteral("b.txt"))), QByteArray("second"));
     QCOMPARE(testutil::readAll(path(QStringLiteral("two.arc"))), archive);
+#endif
+}
+
+// One folder under two paths (a bind mount): the same name in both is one file.
+void TestCli::oneFolderMountedTwice()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("bind mounts are Linux's");
+#else
+    if (::geteuid() != 0)
+        QSKIP("only root mounts a folder a second time");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b1"))
+        && QDir(m_dir->path()).mkpath(QStringLiteral("b2")));
+    if (QProcess::execute(QStringLiteral("mount"),
+            { QStringLiteral("--bind"), path(QStringLiteral("b1")), path(QStringLiteral("b2")) })
+        != 0)
+        QSKIP("mount --bind is not allowed here");
+    const auto unmount = qScopeGuard(
+        [this] { QProcess::execute(QStringLiteral("umount"), { path(QStringLiteral("b2")) }); });
+    QVERIFY(testutil::writeAll(path(QStringLiteral("a.txt")), "first"));
+    QVERIFY(testutil::writeAll(path(QStringLiteral("b.txt")), "second"));
+    const Result packed = run({ QStringLiteral("pack"), QStringLiteral("two.arc"),
+        QStringLiteral("a.txt"), QStringLiteral("b.txt") });
+    QCOMPARE(packed.status, 0);
+    const Result r = testutil::runCli(m_dir->path(),
+        { QStringLiteral("unpack"), QStringLiteral("two.arc"), QStringLiteral("b1/x"),
+            QStringLiteral("b2/x") },
+        packed.out.toLatin1());
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("указан дважды «b2/x»")), qPrintable(r.err));
+    QCOMPARE(QDir(path(QStringLiteral("b1"))).entryList(QDir::Files | QDir::System), QStringList());
 #endif
 }
 

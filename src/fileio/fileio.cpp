@@ -2,9 +2,10 @@
 
 #include "base/error.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
 
 namespace vanterel {
 
@@ -16,25 +17,41 @@ void refuseSameFile(const QString &input, const QString &output, const QString &
 
 QString firstRepeatedFile(const QStringList &paths)
 {
-    QSet<QByteArray> seen;
-    for (const QString &path : paths) {
-        // The folder as the system finds it, and the name in it, for a file not there yet.
-        const QFileInfo info(path);
-        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-        QByteArray entry = "name:"
-            + QFile::encodeName(QDir::cleanPath(folder.isEmpty() ? info.absolutePath() : folder)
-                + u'/' + info.fileName());
-#ifdef Q_OS_WIN
-        entry = entry.toLower(); // names differing in case are one name there
-#endif
-        const QByteArray file = fileIdentity(path);
-        if (seen.contains(entry) || (!file.isEmpty() && seen.contains(file)))
-            return path;
-        seen.insert(entry);
-        if (!file.isEmpty())
-            seen.insert(file);
+    // Each path's place and, for a file that is there, the file's identity, kept as hashes in
+    // one sorted list: a hundred thousand names take some megabytes less than a set of the
+    // identities would. Paths whose hashes meet are compared by their identities again.
+    struct Seen {
+        size_t hash;
+        qsizetype index;
+        bool isFile;
+    };
+    const auto identity = [&paths](const Seen &s) {
+        return s.isFile ? fileIdentity(paths[s.index]) : placeIdentity(paths[s.index]);
+    };
+    std::vector<Seen> seen;
+    seen.reserve(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        seen.push_back({ qHash(placeIdentity(paths[i])), i, false });
+        if (const QByteArray file = fileIdentity(paths[i]); !file.isEmpty())
+            seen.push_back({ qHash(file), i, true });
     }
-    return {};
+    std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+    });
+    qsizetype first = -1; // the earliest path that repeats one before it
+    for (size_t from = 0; from < seen.size();) {
+        size_t to = from + 1;
+        while (to < seen.size() && seen[to].hash == seen[from].hash)
+            ++to;
+        for (size_t a = from; a < to; ++a)
+            for (size_t b = a + 1; b < to; ++b)
+                if (seen[a].index != seen[b].index && seen[a].isFile == seen[b].isFile
+                    && (first < 0 || seen[b].index < first)
+                    && identity(seen[a]) == identity(seen[b]))
+                    first = seen[b].index;
+        from = to;
+    }
+    return first < 0 ? QString() : paths[first];
 }
 
 } // namespace vanterel

@@ -17,8 +17,13 @@ void openForReading(QFile &file, SourceKind kind = SourceKind::Any,
 void refuseSameFile(const QString &input, const QString &output,
     const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
 // The first path of `paths` that reaches the file or the name an earlier one reaches: the
-// same name spelled twice or with "./", a hard link, a symbolic link to it. Empty if none.
+// same name spelled twice or with "./", a hard link, a symbolic link to it or to a name not
+// there yet, a folder reached twice (a bind mount). Empty if none.
 QString firstRepeatedFile(const QStringList &paths);
+// Where `path` puts a file that is not there yet: the identity of its folder (device and file
+// number) and the last name in it, once a final symbolic link is followed, as an output's open
+// follows it. A folder that cannot be looked at gives the path made absolute and clean.
+QByteArray placeIdentity(const QString &path);
 // What tells an existing file apart from every other (its device and file number), through
 // symbolic links; empty for a path that names no file.
 QByteArray fileIdentity(const QString &path);

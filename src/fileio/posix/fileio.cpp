@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "fileio/posix/extensions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace vanterel {
 
@@ -80,6 +82,31 @@ QByteArray fileIdentity(const QString &path)
         return {};
     return "file:" + QByteArray::number(quint64(st.st_dev)) + ':'
         + QByteArray::number(quint64(st.st_ino));
+}
+
+QByteArray placeIdentity(const QString &path)
+{
+    QByteArray name = QFile::encodeName(path);
+    const auto folderOf = [](const QByteArray &n) {
+        const qsizetype slash = n.lastIndexOf('/');
+        return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : n.left(slash);
+    };
+    // As many links as the system follows in one path.
+    for (int links = 0; links < 40; ++links) {
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(name.constData(), target, sizeof target);
+        if (size <= 0 || size_t(size) == sizeof target)
+            break;
+        const QByteArray to(target, size);
+        name = to.startsWith('/') ? to : folderOf(name) + '/' + to;
+    }
+    const QByteArray last = name.mid(name.lastIndexOf('/') + 1);
+    struct stat folder { };
+    if (last.isEmpty() || last == "." || last == ".."
+        || ::stat(folderOf(name).constData(), &folder) != 0)
+        return "path:" + QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return "place:" + QByteArray::number(quint64(folder.st_dev)) + ':'
+        + QByteArray::number(quint64(folder.st_ino)) + '/' + last;
 }
 
 int syncFolderOf(const QString &path)

@@ -75,6 +75,18 @@ QByteArray fileIdentity(const QString &path)
         + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
 }
 
+QByteArray placeIdentity(const QString &path)
+{
+    // The folder as the system finds it, and the name in it; names differing in case are one
+    // name there.
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return "name:"
+        + QFile::encodeName(QDir::cleanPath(folder.isEmpty() ? info.absolutePath() : folder) + u'/'
+            + info.fileName())
+              .toLower();
+}
+
 bool isSameFile(const QString &a, const QString &b)
 {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
