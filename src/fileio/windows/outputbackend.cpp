@@ -383,4 +383,4 @@ unsigned permissionBits(const QFileDevice &)
 
 } // namespace vanterel
 
-#include "outputfile_win.moc"
+#include "outputbackend.moc"
