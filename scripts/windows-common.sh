@@ -178,8 +178,10 @@ configure_windows_build() {
         rm -f "$WIN_BUILD_DIR/CMakeCache.txt"
     fi
     [ -f "$WIN_BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
+    local werror=OFF
+    [ -n "${CI:-}" ] && werror=ON
     cmake -S "$ROOT" -B "$WIN_BUILD_DIR" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$QT_WIN" -DCMAKE_FIND_ROOT_PATH="$QT_WIN" \
+        -DVANTEREL_WERROR="$werror" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$QT_WIN" -DCMAKE_FIND_ROOT_PATH="$QT_WIN" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-qtest" >/dev/null
 }

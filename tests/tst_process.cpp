@@ -25,6 +25,7 @@ private Q_SLOTS:
 
 namespace {
 
+#ifdef Q_OS_LINUX
 // The soft limit of a running process's core size, as the system lists it.
 QString coreLimit(qint64 pid)
 {
@@ -35,6 +36,7 @@ QString coreLimit(qint64 pid)
         QStringLiteral("^Max core file size +(\\S+)"), QRegularExpression::MultilineOption);
     return line.match(QString::fromLatin1(limits.readAll())).captured(1);
 }
+#endif
 
 } // namespace
 
