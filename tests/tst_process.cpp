@@ -2,6 +2,7 @@
 
 #include "cliprocess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +22,7 @@ class TestProcess : public QObject {
 private Q_SLOTS:
     void coreDumpsOff_data();
     void coreDumpsOff();
+    void refusedFileOnStandardError();
 };
 
 namespace {
@@ -100,6 +102,47 @@ void TestProcess::coreDumpsOff()
     QTRY_COMPARE_WITH_TIMEOUT(coreLimit(pid), QStringLiteral("0"), testutil::kProgramWait);
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(status).ownerId(), 0u, testutil::kProgramWait);
     QCOMPARE(p.state(), QProcess::Running);
+#endif
+}
+
+// A file the program cannot take: the reason is shown in the dialog and, for whoever started
+// it from a terminal, on standard error, while the dialog waits.
+void TestProcess::refusedFileOnStandardError()
+{
+#ifndef VANTEREL_GUI
+    QSKIP("the desktop program is not built");
+#else
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString missing = home.filePath(QStringLiteral("missing.txt"));
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(VANTEREL_GUI), { missing });
+    QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+    const auto stop = qScopeGuard([&] {
+        p.kill();
+        p.waitForFinished();
+    });
+    // The toolkit may say things of its own on the same stream.
+    QByteArray said;
+    const auto refusal = [&] {
+        said += p.readAllStandardError();
+        const QStringList lines = QString::fromLocal8Bit(said).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].startsWith(u"vanterel: "))
+                return lines[i];
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!refusal().isEmpty(), testutil::kProgramWait);
+    QVERIFY2(
+        refusal().contains(u"«" + QDir::toNativeSeparators(missing) + u"»"), qPrintable(refusal()));
+    QCOMPARE(p.state(), QProcess::Running); // the dialog waits for an answer
 #endif
 }
 

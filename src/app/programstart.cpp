@@ -17,12 +17,21 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <cstdio>
 #include <optional>
 
 namespace vanterel::gui {
 
 int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
 {
+    // Started from a terminal (or a script), the reasons show there too, not only in the
+    // dialog, which may be on another screen or wait behind other windows.
+    for (const QString &refusal : refusals)
+        std::fputs(QString(QStringLiteral("vanterel: ") + refusal + QLatin1Char('\n'))
+                       .toLocal8Bit()
+                       .constData(),
+            stderr);
+    std::fflush(stderr);
     if (!refusals.isEmpty()
         && reportError(refusals.join(QLatin1Char('\n'))) == ErrorChoice::EndProgram)
         return 1;
