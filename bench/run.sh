@@ -30,15 +30,30 @@ LOOP="$BUILD/bench/copy_loop"
 ROUNDS=7
 SECTIONS=files,many,start,gui
 ONLY=.
-while getopts "r:s:o:" opt; do
+# The usage is the one of the comment at the top of this file.
+usage() {
+    sed -n '/^# Usage:/,/^#$/{/^#$/d; s/^# \{0,1\}//; p}' "${BASH_SOURCE[0]}"
+}
+[ "${1:-}" = --help ] && { usage; exit 0; }
+while getopts ":hr:s:o:" opt; do
     case "$opt" in
+        h) usage; exit 0 ;;
         r) ROUNDS="$OPTARG" ;;
         s) SECTIONS="$OPTARG" ;;
         o) ONLY="$OPTARG" ;;
-        *) echo "usage: bench/run.sh [-r ROUNDS] [-s SECTIONS] [-o PATTERN] [SIZE_MIB...]" >&2; exit 2 ;;
+        :) echo "bench/run.sh: -$OPTARG needs a value" >&2; usage >&2; exit 2 ;;
+        *) echo "bench/run.sh: unknown option -$OPTARG" >&2; usage >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
+case "$ROUNDS" in
+    '' | *[!0-9]* | 0) echo "bench/run.sh: -r takes a whole number of rounds, got '$ROUNDS'" >&2; exit 2 ;;
+esac
+for size in "$@"; do
+    case "$size" in
+        '' | *[!0-9]* | 0) echo "bench/run.sh: a size is a whole number of MiB, got '$size'" >&2; exit 2 ;;
+    esac
+done
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(1024 4096)
 read -r -a MANY <<< "${BENCH_MANY:-1000 10000}"
