@@ -1,23 +1,13 @@
 # Run by CPack after it wrote the package and before it moves it to its folder.
 #
-# CPack gives the package's own members (debian-binary, control.tar.gz, data.tar.gz) the mode
-# the umask left them; the mode fields of their ar headers are set to 0644, so that the bytes
-# of the package do not depend on who made it. dpkg-dev, which the package needs anyway, brings
-# perl.
+# What CPack takes from the machine rather than from the files (the ar headers' modes, the
+# size of the staging folder's folders in Installed-Size) is set from the files alone
+# (package-normalize.pl). dpkg-dev, which the package needs anyway, brings perl.
 foreach(_package IN LISTS CPACK_PACKAGE_FILES)
-    execute_process(COMMAND perl -e [[
-        open(my $f, "+<:raw", $ARGV[0]) or die "$ARGV[0]: $!\n";
-        local $/; my $data = <$f>;
-        substr($data, 0, 8) eq "!<arch>\n" or die "$ARGV[0]: not an ar archive\n";
-        for (my $at = 8; $at + 60 <= length $data; ) {
-            substr($data, $at + 40, 8) = sprintf("%-8s", "100644");
-            my $size = substr($data, $at + 48, 10) + 0;
-            $at += 60 + $size + ($size % 2);
-        }
-        seek($f, 0, 0); print $f $data; close($f) or die "$ARGV[0]: $!\n";
-    ]] "${_package}" RESULT_VARIABLE _status)
+    execute_process(COMMAND perl "${CMAKE_CURRENT_LIST_DIR}/package-normalize.pl" "${_package}"
+        RESULT_VARIABLE _status)
     if(NOT _status EQUAL 0)
-        message(FATAL_ERROR "Could not set the member modes of ${_package}")
+        message(FATAL_ERROR "Could not normalize ${_package}")
     endif()
 endforeach()
 

@@ -58,6 +58,12 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+# Installed-Size counts the files alone, as dpkg-gencontrol does (each file in whole KiB, each
+# folder and link as one), whatever file system the package was staged on.
+counted="$(cd "$root" && find . -mindepth 1 \( -type f -printf '%s\n' -o -printf 'x\n' \) |
+    awk '$1 == "x" { kib += 1; next } { kib += int(($1 + 1023) / 1024) } END { print kib }')"
+[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$counted" ] ||
+    fail "Installed-Size $(dpkg-deb -f "$deb" Installed-Size), the files count $counted KiB"
 desktop-file-validate "$root/usr/share/applications/vanterel.desktop" "$root"/usr/share/Thunar/sendto/*.desktop
 # The file managers' entries each run the launcher under the name of their window, and are
 # named in the program's own words in every language.
