@@ -186,14 +186,11 @@ configure_windows_build() {
         -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-qtest" >/dev/null
 }
 
-# The time the zip's members carry: SOURCE_DATE_EPOCH when set, else the time of the commit
-# built (as the package's members).
+# The time the zip's members carry, by the package's rule (cmake/source-date.cmake):
+# SOURCE_DATE_EPOCH when set, else the time of the commit built, else the changelog's; where
+# it comes from is said on standard error.
 source_date_epoch() {
-    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-        echo "$SOURCE_DATE_EPOCH"
-    else
-        git -C "$ROOT" log -1 --format=%ct
-    fi
+    cmake -DSOURCE_DIR="$ROOT" -P "$ROOT/cmake/source-date.cmake"
 }
 
 # The project's version, as the Windows build was configured with it, and the zip made of it.
