@@ -31,18 +31,65 @@ ensure_packages() {
     fi
 }
 
+# git, reading this checkout: as root in a checkout that belongs to another user git refuses
+# it ("dubious ownership"); these commands only list and read files, so the checkout is named
+# safe for them alone.
+git_here() {
+    git -c safe.directory="$ROOT" -C "$ROOT" "$@"
+}
+
 # Fails on C++ sources that drift from .clang-format and on ShellCheck's findings in the shell
-# scripts, all as tracked by git (nothing to check outside a git checkout).
+# scripts: those git tracks in a git checkout, else (a source archive) those found in the tree
+# outside the build folders. A checkout that git cannot read fails, rather than going
+# unchecked.
 check_sources() {
-    git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
     local sources=() scripts=()
-    mapfile -t sources < <(git -C "$ROOT" ls-files '*.cpp' '*.h')
-    mapfile -t scripts < <(git -C "$ROOT" grep -lIE '^#!.*[/ ](ba)?sh( |$)|^# shellcheck shell=')
+    if [ -e "$ROOT/.git" ]; then
+        command -v git >/dev/null 2>&1 ||
+            { echo "This is a git checkout, and git is needed to list its sources: install git" >&2; exit 1; }
+        git_here rev-parse --is-inside-work-tree >/dev/null ||
+            { echo "git cannot read $ROOT (above); the sources are not checked" >&2; exit 1; }
+        mapfile -t sources < <(git_here ls-files '*.cpp' '*.h')
+        mapfile -t scripts < <(git_here grep -lIE '^#!.*[/ ](ba)?sh( |$)|^# shellcheck shell=')
+    else
+        echo "Not a git checkout: checking the sources found in $ROOT"
+        local found=(find . \( -path './build*' -o -path './dist' \) -prune -o -type f)
+        mapfile -t sources < <(cd "$ROOT" && "${found[@]}" \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort)
+        mapfile -t scripts < <(cd "$ROOT" && "${found[@]}" -print0 |
+            xargs -0 grep -lIE '^#!.*[/ ](ba)?sh( |$)|^# shellcheck shell=' | LC_ALL=C sort)
+    fi
+    if [ ${#sources[@]} -eq 0 ] || [ ${#scripts[@]} -eq 0 ]; then
+        echo "No C++ sources or shell scripts found to check in $ROOT" >&2
+        exit 1
+    fi
     (cd "$ROOT" && clang-format --dry-run --Werror "${sources[@]}") \
         || { echo "C++ sources drift from .clang-format: run clang-format -i on them" >&2; exit 1; }
     (cd "$ROOT" && shellcheck -x "${scripts[@]}") \
         || { echo "ShellCheck finds fault with the scripts above" >&2; exit 1; }
 }
+
+# As root in a checkout that belongs to another user: said before anything is built, and what
+# the run leaves in the checkout (build folders, pictures, git's index) is given back to that
+# user when the script ends, so that their next run as themselves can write there again.
+# Scripts that need a trap of their own on EXIT call hand_back_checkout from it.
+CHECKOUT_OWNER=""
+if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u "$ROOT")" != 0 ]; then
+    CHECKOUT_OWNER="$(stat -c %u:%g "$ROOT")"
+fi
+# Said once, not again by the scripts this one runs.
+if [ -n "$CHECKOUT_OWNER" ] && [ -z "${VANTEREL_OWNER_SAID:-}" ]; then
+    export VANTEREL_OWNER_SAID=1
+    echo "NOTE: running as root in a checkout that belongs to $(stat -c %U "$ROOT") ($ROOT):" \
+        "its code is built and run as root, and what this run writes there is given back to" \
+        "$(stat -c %U "$ROOT") when it ends." >&2
+fi
+hand_back_checkout() {
+    [ -n "$CHECKOUT_OWNER" ] || return 0
+    # -execdir and -h: each entry changed from its own folder, no link followed.
+    find "$ROOT" -xdev -user 0 -execdir chown -h "$CHECKOUT_OWNER" {} + ||
+        echo "Could not give everything in $ROOT back to its owner" >&2
+}
+trap hand_back_checkout EXIT
 
 # configure_and_build BUILD_DIR [cmake options...]; with BUILD_TARGET set, builds that target
 # alone.
