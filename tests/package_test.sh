@@ -18,8 +18,15 @@ fi
 [[ $refusal == *"apt-get install -y --no-install-recommends file dpkg-dev help2man"* ]] \
     || fail "the package check's refusal: $refusal"
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: the package itself is made as root, where scripts/test installs Debian's packaging tools"
+# The package is made and checked for every user; scripts/test installs what it takes (as
+# root, or by the apt-get line it prints), and ctest run by hand without them skips, naming them.
+missing=()
+for tool in cpack:cmake dpkg-shlibdeps:dpkg-dev file:file lintian:lintian appstreamcli:appstream \
+    desktop-file-validate:desktop-file-utils man:man-db help2man:help2man; do
+    command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "skipped: the package test needs: apt-get install -y --no-install-recommends ${missing[*]}"
     exit 77
 fi
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null 2>"$work/cpack.err" \
