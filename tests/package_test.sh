@@ -123,16 +123,26 @@ exec_line=vanterel-start # with no file
 mkdir "$work/home"
 HOME="$work/home" XDG_DATA_HOME='' QT_QPA_PLATFORM=offscreen "$root/usr/bin/$exec_line" &
 program=$!
+trap 'kill "$program" 2>/dev/null || true; rm -rf "$work"' EXIT
 folder="$work/home/.local/share/vanterel"
-for _ in $(seq 100); do
-    [ "$(readlink "/proc/$program/exe")" = "$root/usr/bin/vanterel" ] && break
+# The launcher execs the program in its own process, whose name then becomes the program's.
+for _ in $(seq 300); do
+    [ "$(cat "/proc/$program/comm" 2>/dev/null)" = vanterel ] && break
     sleep 0.1
 done
-started="$(readlink "/proc/$program/exe")" cwd="$(readlink "/proc/$program/cwd")"
+name="$(cat "/proc/$program/comm" 2>/dev/null || true)"
+started="$(readlink "/proc/$program/exe" 2>/dev/null || true)"
+cwd="$(readlink "/proc/$program/cwd" 2>/dev/null || true)"
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
-[ "$started" = "$root/usr/bin/vanterel" ] || fail "the launcher started '$started'"
-[ "$cwd" = "$folder" ] || fail "the program started in '$cwd', not in '$folder'"
+[ "$name" = vanterel ] || fail "the launcher did not start the program (its process is '$name')"
+# A program that forbids core dumps hides its file and folder in /proc from all but root.
+if [ "$(id -u)" -eq 0 ]; then
+    [ "$started" = "$root/usr/bin/vanterel" ] || fail "the launcher started '$started'"
+    [ "$cwd" = "$folder" ] || fail "the program started in '$cwd', not in '$folder'"
+else
+    echo "note: as an ordinary user the program's file and folder are hidden in /proc; its name and the user's password file are checked"
+fi
 cmp -s "$folder/md5" "$root/usr/share/vanterel/md5" || fail "the user's folder has no password file"
 
 # Completion: the words before the cursor, the word being typed, and what is offered.
