@@ -374,3 +374,49 @@ vanterel-cli.exe is the command-line companion, without the password: vanterel-c
 $en
 EOF
 }
+
+# start_wine_session FOLDER: what running the Windows build under Wine takes, all of it this
+# run's own, so that two runs never meet and nothing of an earlier one counts: a Wine prefix in
+# FOLDER, the DLL search path of the test suites (Qt's and MinGW's DLLs where they were built),
+# a virtual display on a number the X server itself found free, and as root a drive of 8 MiB
+# for the copy into a file that runs out of room (the test skips without it).
+# end_wine_session ends the display and Wine's server and unmounts the drive.
+WINE_XVFB_PID=""
+start_wine_session() {
+    WINE_SESSION="$1"
+    mkdir -p "$WINE_SESSION"
+    export WINEPREFIX="$WINE_SESSION/prefix" WINEDEBUG=-all WINEARCH=win64
+    # No Mono or Gecko installers: the programs need neither.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    WINEPATH="$(dll_search_path | while read -r d; do winepath -w "$d"; done | paste -sd';')"
+    export WINEPATH
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WINE_SESSION/display" \
+        >"$WINE_SESSION/xvfb.log" 2>&1 &
+    WINE_XVFB_PID=$!
+    for _ in $(seq 100); do [ -s "$WINE_SESSION/display" ] && break; sleep 0.1; done
+    if [ ! -s "$WINE_SESSION/display" ]; then
+        cat "$WINE_SESSION/xvfb.log" >&2
+        echo "no virtual display for Wine" >&2
+        return 1
+    fi
+    DISPLAY=":$(head -n 1 "$WINE_SESSION/display")"
+    export DISPLAY
+    start_wine
+    if [ "$(id -u)" = 0 ] && mkdir -p "$WINE_SESSION/small" &&
+        mount -t tmpfs -o size=8m tmpfs "$WINE_SESSION/small" 2>/dev/null; then
+        export VANTEREL_SMALL_FOLDER="Z:$WINE_SESSION/small"
+    fi
+}
+# Wine's programs take the display of the server's first one; a fresh start of the server
+# before each part that shows windows keeps it this run's.
+start_wine() {
+    wineserver -k 2>/dev/null || true
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+}
+end_wine_session() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "$WINE_XVFB_PID" ]; then kill "$WINE_XVFB_PID" 2>/dev/null || true; fi
+    WINE_XVFB_PID=""
+    umount "${WINE_SESSION:-/nonexistent}/small" 2>/dev/null || true
+}
