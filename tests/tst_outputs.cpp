@@ -11,6 +11,8 @@
 #include "filecrypt/filecrypt.h"
 #include "fileio/backgroundcommit.h"
 #include "fileio/outputfile.h"
+#include "fileio/posix/extensions.h"
+#include "fileio/posix/temporaryfiles.h"
 #include "fileio/posix/writeback.h"
 #include "fileio/temporarynames.h"
 #include "security/passwordfile.h"
@@ -28,6 +30,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -667,31 +670,69 @@ void TestOutputs::linkSwappedInAfterTheCheck()
 }
 
 // A named temporary file that a process killed outright left behind is removed by the next
-// run that writes into its folder; one of a live process, of another host or of another
-// kind is kept.
+// run that writes into its folder, as is one of an earlier boot whatever its number; one of a
+// live process, one still locked by its pass, one of another machine or process-number space
+// (whose numbers mean nothing here) or of another kind is kept.
 void TestOutputs::leftoversOfAKilledRunAreRemoved()
 {
-    QByteArray host;
-    for (const QChar c : QSysInfo::machineHostName().left(32))
-        host += c.isLetterOrNumber() && c.unicode() < 128 ? char(c.unicode()) : '-';
+    // A name made by a process that is gone: "dest.vanterel-<system>-<boot>-<pid>-<letters>".
+    int names[2];
+    QVERIFY(::pipe(names) == 0);
     const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child);
-    const QString gone = QString::number(child);
-    const QString ours = QString::fromLatin1(host);
-    const QStringList kept = { QStringLiteral("dest.vanterel-%1-1-abcdef").arg(ours),
-        QStringLiteral("dest.vanterel-elsewhere-%1-abcdef").arg(gone),
-        QStringLiteral("dest.vanterel-%1-%2-abc").arg(ours, gone) };
-    const QString left = QStringLiteral("dest.vanterel-%1-%2-AbC123").arg(ours, gone);
-    for (const QString &name : kept + QStringList{ left })
-        QVERIFY(testutil::writeAll(m_dir->filePath(name), "partial"));
+    if (child == 0) {
+        const QByteArray name = temporaryName("dest");
+        ::_exit(::write(names[1], name.constData(), size_t(name.size())) == name.size() ? 0 : 1);
+    }
+    ::close(names[1]);
+    char buffer[256] = {};
+    const ssize_t got = ::read(names[0], buffer, sizeof buffer - 1);
+    ::close(names[0]);
+    QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child && got > 0);
+    const QString left = QString::fromLatin1(buffer, int(got));
+    const QStringList parts = left.mid(left.indexOf(QStringLiteral(".vanterel-")) + 10).split(u'-');
+    QCOMPARE(parts.size(), 4);
+    const QString system = parts[0], boot = parts[1], gone = parts[2];
+    QCOMPARE(gone, QString::number(child));
+    const auto name = [](const QString &of, const QString &since, const QString &pid,
+                          const char *letters = "AbC123") {
+        return QStringLiteral("dest.vanterel-%1-%2-%3-%4")
+            .arg(of, since, pid, QLatin1String(letters));
+    };
+    const QString otherBoot = name(system, QStringLiteral("0badb007"), QStringLiteral("1"));
+    const QString locked = name(system, boot, gone, "L0cked");
+    const QStringList kept = { name(system, boot, QStringLiteral("1")),
+        name(QStringLiteral("0e15e0e1"), boot, gone), name(system, boot, gone, "abc"), locked };
+    for (const QString &file : kept + QStringList{ left, otherBoot })
+        QVERIFY(testutil::writeAll(m_dir->filePath(file), "partial"));
+    // A pass still at work on it, in a process of its own, holds the back end's lock on it
+    // until told to end.
+    int held[2], done[2];
+    QVERIFY(::pipe(held) == 0 && ::pipe(done) == 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(held[0]);
+        ::close(done[1]);
+        const int fd = ::open(native(m_dir->filePath(locked)).constData(), O_RDWR);
+        const char ok = fd >= 0 && posix::tryLock(fd) == 0 ? 'y' : 'n';
+        char end;
+        ::_exit(::write(held[1], &ok, 1) == 1 && ::read(done[0], &end, 1) >= 0 ? 0 : 1);
+    }
+    ::close(held[1]);
+    ::close(done[0]);
+    const auto release = qScopeGuard([&] {
+        ::close(done[1]);
+        ::waitpid(holder, nullptr, 0);
+    });
+    char ok = 0;
+    QVERIFY(::read(held[0], &ok, 1) == 1 && ok == 'y');
+    ::close(held[0]);
 
     transform(path("source"), path("dest"));
 
     QVERIFY(!QFileInfo::exists(m_dir->filePath(left)));
-    for (const QString &name : kept)
-        QVERIFY2(QFileInfo::exists(m_dir->filePath(name)), qPrintable(name));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(otherBoot)));
+    for (const QString &file : kept)
+        QVERIFY2(QFileInfo::exists(m_dir->filePath(file)), qPrintable(file));
 }
 
 // A file that appears under a new destination's name during the pass is someone else's: the

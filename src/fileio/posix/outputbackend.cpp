@@ -67,6 +67,7 @@ int createIn(OutputBackend::Handles &h, int folderFd, const QByteArray &folder)
     if (unnamed >= 0) {
         h.fd = unnamed;
         h.unnamed = true;
+        posix::tryLock(h.fd); // for when it gets a temporary name
         return 0;
     }
     if (errno != EOPNOTSUPP)
@@ -76,6 +77,8 @@ int createIn(OutputBackend::Handles &h, int folderFd, const QByteArray &folder)
         const int named = openRetrying(
             folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (named >= 0) {
+            // Held while it is used: the cleanup of another run never takes a live one.
+            posix::tryLock(named);
             h.fd = named;
             h.tempName = name;
             h.rememberedAs = TemporaryNames::remember(folder + '/' + name);
@@ -355,6 +358,8 @@ Failure OutputBackend::replace(bool overExisting)
         TemporaryNames::forget(std::exchange(s.rememberedAs, -1));
         s.tempName.clear();
     }
+    // The file is the destination now, which a later commit into it must be able to lock.
+    posix::unlock(s.fd);
     // The replaced file is gone from the folder; held open, it would keep its space on the
     // disk for as long as the program runs.
     if (s.destination >= 0)
