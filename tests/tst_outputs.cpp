@@ -144,6 +144,7 @@ private Q_SLOTS:
     void impossibleNamesAreRefusedAtOnce_data();
     void impossibleNamesAreRefusedAtOnce();
     void commitsOnAHelperThread();
+    void flushesEachFolderOnceForABatch();
     void flushesAlongTheWay_data();
     void flushesAlongTheWay();
     void temporaryNamesFromManyThreads();
@@ -901,6 +902,31 @@ void TestOutputs::commitsOnAHelperThread()
     }
     QCOMPARE(testutil::readAll(path("5")), QByteArray("five"));
     QCOMPARE(entries().size(), 4);
+    QVERIFY(openInTheFolder().isEmpty());
+}
+
+// A batch of names in two folders: each name is given at its commit, each file and each folder
+// (once) are kept for the flush that follows, and nothing stays open after it.
+void TestOutputs::flushesEachFolderOnceForABatch()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("a")));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("b")));
+    {
+        FolderFlushes folders;
+        for (const char *name : { "a/1", "b/2", "a/3" }) {
+            OutputFile file(path(name));
+            file.open(QStringLiteral("Не удалось создать файл"));
+            file.device().write(name);
+            file.commit(QStringLiteral("Не удалось сохранить файл"), folders);
+            QCOMPARE(testutil::readAll(path(name)), QByteArray(name));
+        }
+        const QStringList kept = openInTheFolder();
+        QCOMPARE(kept.size(), 5); // the three files and the two folders
+        QCOMPARE(kept.count(path("a")), 1);
+        QCOMPARE(kept.count(path("b")), 1);
+        folders.flush();
+        QVERIFY(openInTheFolder().isEmpty());
+    }
     QVERIFY(openInTheFolder().isEmpty());
 }
 

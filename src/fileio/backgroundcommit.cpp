@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <exception>
+#include <vector>
 
 namespace vanterel {
 
@@ -12,7 +13,7 @@ struct BackgroundCommit::State {
     QString what;
     size_t limit = BackgroundCommit::kWaiting;
     std::deque<std::unique_ptr<OutputFile>> waiting;
-    bool committing = false; // the helper holds one taken from the queue
+    size_t committing = 0; // outputs of the batch the helper took from the queue
     std::exception_ptr failure;
     // Last: stopped and joined before the rest goes. Asked to stop, the helper still commits
     // what waits, and then ends.
@@ -25,21 +26,33 @@ struct BackgroundCommit::State {
             helper.wait(lock, [this] { return !waiting.empty(); });
             if (waiting.empty())
                 return;
-            std::unique_ptr<OutputFile> file = std::move(waiting.front());
-            waiting.pop_front();
-            if (failure)
-                continue; // discarded as it goes
-            committing = true;
+            // Every output waiting is one batch: each file's data is flushed before its name is
+            // given, and then each folder once for all the names (see FolderFlushes).
+            std::vector<std::unique_ptr<OutputFile>> batch;
+            for (; !waiting.empty(); waiting.pop_front())
+                batch.push_back(std::move(waiting.front()));
+            const bool discarding = bool(failure);
+            committing = batch.size();
             lock.unlock();
             std::exception_ptr failed;
-            try {
-                file->commit(what);
-            } catch (...) {
-                failed = std::current_exception();
+            if (!discarding) // the disk takes the whole batch's data in one go
+                for (const std::unique_ptr<OutputFile> &file : batch)
+                    file->startFlush();
+            {
+                FolderFlushes folders;
+                for (std::unique_ptr<OutputFile> &file : batch) {
+                    if (!discarding && !failed) {
+                        try {
+                            file->commit(what, folders);
+                        } catch (...) {
+                            failed = std::current_exception();
+                        }
+                    }
+                    file.reset(); // discarded unless committed
+                }
             }
-            file.reset();
             lock.lock();
-            committing = false;
+            committing = 0;
             if (failed && !failure)
                 failure = failed;
             helper.wake();
@@ -66,8 +79,8 @@ BackgroundCommit::~BackgroundCommit() = default;
 void BackgroundCommit::add(std::unique_ptr<OutputFile> file)
 {
     HelperThreads::Lock lock = d->helper.lock();
-    d->helper.wait(lock,
-        [this] { return d->failure || d->waiting.size() + (d->committing ? 1 : 0) < d->limit; });
+    d->helper.wait(
+        lock, [this] { return d->failure || d->waiting.size() + d->committing < d->limit; });
     d->rethrow();
     d->waiting.push_back(std::move(file));
     d->helper.wake();
@@ -76,7 +89,8 @@ void BackgroundCommit::add(std::unique_ptr<OutputFile> file)
 void BackgroundCommit::finish()
 {
     HelperThreads::Lock lock = d->helper.lock();
-    d->helper.wait(lock, [this] { return d->failure || (d->waiting.empty() && !d->committing); });
+    d->helper.wait(
+        lock, [this] { return d->failure || (d->waiting.empty() && d->committing == 0); });
     d->rethrow();
 }
 

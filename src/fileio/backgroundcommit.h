@@ -10,7 +10,9 @@ class OutputFile;
 
 // Commits finished outputs on a helper thread, in the order they are handed over, so that the
 // next output is written while the disk still finishes flushing the previous one: a run of
-// files then takes the disk's time, not the disk's time plus one wait for each file.
+// files then takes the disk's time, not the disk's time plus one wait for each file. What
+// waits when the helper comes for it is committed as one batch, with one flush of each folder
+// for all its names.
 // At most `waiting` outputs wait at a time, whatever their number: each holds descriptors
 // and its temporary file until it is committed, so a writer faster than the disk waits in
 // add() instead of running ahead without limit.

@@ -8,6 +8,8 @@ class QIODevice;
 
 namespace vanterel {
 
+class FolderFlushes;
+
 // Why a step of an output failed, as a back end reports it; OutputFile words it.
 struct Failure {
     enum class Kind {
@@ -79,6 +81,8 @@ public:
     void useWriteBackHelper();
     qint64 size() const;
     void cutBack(qint64 size);
+    // Starts the disk writing what was written, without waiting, where the system can.
+    void startFlush();
     // Puts what was written on the disk; a stream that keeps nothing to flush passes.
     Failure flush(bool stream);
 
@@ -97,8 +101,9 @@ public:
     // Whether the folder held open is still the one its path names.
     bool folderStillInPlace() const;
     // The temporary file takes the destination's name, over the existing file when
-    // `overExisting`; later writes go to the named file.
-    Failure replace(bool overExisting);
+    // `overExisting`; later writes go to the named file. The folder is flushed now, or kept in
+    // `later` for a flush with others.
+    Failure replace(bool overExisting, FolderFlushes *later);
     // Copies the temporary file into the existing file in place, its old content kept aside
     // and put back on failure; later writes go to the file.
     InPlaceResult copyInPlace();

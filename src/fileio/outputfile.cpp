@@ -177,7 +177,23 @@ void OutputFile::sync(const QString &what)
     }
 }
 
+void OutputFile::startFlush()
+{
+    if (d->kind != State::Kind::Through)
+        d->files.startFlush();
+}
+
 void OutputFile::commit(const QString &what)
+{
+    commitWith(what, nullptr);
+}
+
+void OutputFile::commit(const QString &what, FolderFlushes &later)
+{
+    commitWith(what, &later);
+}
+
+void OutputFile::commitWith(const QString &what, FolderFlushes *later)
 {
     State &s = *d;
     if (s.committed)
@@ -195,7 +211,7 @@ void OutputFile::commit(const QString &what)
                     QStringLiteral("его папку переместили или удалили, пока он записывался")));
         chooseReplaceOrInPlace(what);
         if (s.kind == State::Kind::Replace)
-            replaceDestination(what);
+            replaceDestination(what, later);
         else
             copyIntoDestination(what);
     }
@@ -238,9 +254,9 @@ void OutputFile::waitForLock(const QString &what)
     }
 }
 
-void OutputFile::replaceDestination(const QString &what)
+void OutputFile::replaceDestination(const QString &what, FolderFlushes *later)
 {
-    check(what, d->files.replace(d->overExisting));
+    check(what, d->files.replace(d->overExisting, later));
 }
 
 void OutputFile::copyIntoDestination(const QString &what)

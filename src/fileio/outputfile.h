@@ -11,6 +11,26 @@ namespace vanterel {
 
 struct Failure;
 
+// The folders of names just committed, each flushed once for all of them: a run of outputs (the
+// members of an unpack) flushes every file's data before its name is given, and then the
+// folders of a batch of names together, instead of a folder flush for every name. Until
+// flush(), a name given may still be lost to a power cut, but it never names a file that is
+// not whole.
+class FolderFlushes {
+public:
+    FolderFlushes();
+    ~FolderFlushes(); // flushes what is left
+    FolderFlushes(const FolderFlushes &) = delete;
+    FolderFlushes &operator=(const FolderFlushes &) = delete;
+
+    // Flushes each folder kept, once; as a commit's own folder flush, some file systems refuse
+    // it, and the names are given all the same.
+    void flush();
+
+    struct Folders; // each back end's own
+    std::unique_ptr<Folders> d;
+};
+
 // The file a pass writes, kept apart from the named file until commit():
 //
 // - A new or existing regular file is written into a private temporary file (unnamed where
@@ -57,12 +77,18 @@ public:
     qint64 size() const;
     // Cuts what was written back to `size` bytes; best effort, while a failure is reported.
     void cutBack(qint64 size);
+    // Starts the disk writing what was written so far, without waiting: outputs committed one
+    // after another (a batch of an unpack's members) then wait for the disk once for most of
+    // them rather than once each. Best effort.
+    void startFlush();
     // Forces what was written so far onto the disk; throws Error.
     void sync(const QString &what);
     // Makes the output the named file, or throws Error and leaves the named file as it was.
     // Once a cancel was requested (requestCancel()) it throws Cancelled and discards instead.
     // Writes may go on afterwards: they then go to the named file itself.
     void commit(const QString &what);
+    // The same, the flush of the folder that took the name left to `later` (see FolderFlushes).
+    void commit(const QString &what, FolderFlushes &later);
     bool isCommitted() const;
     // Throws away what was not committed, freeing its space at once.
     void discard();
@@ -77,7 +103,8 @@ private:
     void createTemporary(const QString &what);
     void chooseReplaceOrInPlace(const QString &what);
     void waitForLock(const QString &what);
-    void replaceDestination(const QString &what);
+    void commitWith(const QString &what, FolderFlushes *later);
+    void replaceDestination(const QString &what, FolderFlushes *later);
     void copyIntoDestination(const QString &what);
     [[noreturn]] void fail(const QString &what, const Failure &failure);
     void check(const QString &what, const Failure &failure);

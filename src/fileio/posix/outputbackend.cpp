@@ -24,6 +24,7 @@
 #include <climits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace vanterel {
 
@@ -42,6 +43,36 @@ struct OutputBackend::Handles {
     int temporaryFolder() const
     {
         return temporaryFolderFd >= 0 ? temporaryFolderFd : where.folderFd;
+    }
+};
+
+// The files named and their folders, open; each folder once, known by its device and inode.
+struct FolderFlushes::Folders {
+    struct Kept {
+        dev_t device;
+        ino_t inode;
+        int fd;
+    };
+    std::vector<int> files;
+    std::vector<Kept> folders;
+
+    void keep(int file, int folder)
+    {
+        const int named = ::fcntl(file, F_DUPFD_CLOEXEC, 3);
+        if (named < 0)
+            retryInterrupted([file] { return ::fsync(file); }); // flushed now rather than never
+        else
+            files.push_back(named);
+        struct stat st { };
+        if (::fstat(folder, &st) == 0)
+            for (const Kept &kept : folders)
+                if (kept.device == st.st_dev && kept.inode == st.st_ino)
+                    return;
+        const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            ::fsync(folder);
+        else
+            folders.push_back({ st.st_dev, st.st_ino, fd });
     }
 };
 
@@ -259,6 +290,12 @@ void OutputBackend::cutBack(qint64 size)
         ::lseek(h->fd, off_t(size), SEEK_SET);
 }
 
+void OutputBackend::startFlush()
+{
+    if (h->fd >= 0)
+        posix::startWriteBack(h->fd, 0, 0); // to the end; where refused, the flush does it all
+}
+
 Failure OutputBackend::flush(bool stream)
 {
     if (const int lost = h->device.finishWriteBack())
@@ -320,7 +357,7 @@ bool OutputBackend::folderStillInPlace() const
     return h->where.folderStillInPlace();
 }
 
-Failure OutputBackend::replace(bool overExisting)
+Failure OutputBackend::replace(bool overExisting, FolderFlushes *later)
 {
     Handles &s = *h;
     const int folder = s.where.folderFd;
@@ -364,10 +401,14 @@ Failure OutputBackend::replace(bool overExisting)
     // disk for as long as the program runs.
     if (s.destination >= 0)
         ::close(std::exchange(s.destination, -1));
-    // Done now, whatever the flushes answer: the file under its name, for the same reason as
-    // above, and the folder, which some file systems refuse.
-    retryInterrupted([&s] { return ::fsync(s.fd); });
-    ::fsync(folder);
+    // Whatever the flushes answer: the file under its name, for the same reason as above,
+    // and the folder, which some file systems refuse. Now, or with the batch in `later`.
+    if (later) {
+        later->d->keep(s.fd, folder);
+    } else {
+        retryInterrupted([&s] { return ::fsync(s.fd); });
+        ::fsync(folder);
+    }
     return {};
 }
 
@@ -409,6 +450,31 @@ void OutputBackend::discard()
     s.fd = s.destination = -1;
     s.unnamed = false;
     s.where.kernelLink = false;
+}
+
+FolderFlushes::FolderFlushes()
+    : d(std::make_unique<Folders>())
+{
+}
+
+FolderFlushes::~FolderFlushes()
+{
+    flush();
+}
+
+void FolderFlushes::flush()
+{
+    // The files first, each under its name, then their folders: as a single commit does.
+    for (const int file : d->files) {
+        retryInterrupted([file] { return ::fsync(file); });
+        ::close(file);
+    }
+    d->files.clear();
+    for (const Folders::Kept &kept : d->folders) {
+        ::fsync(kept.fd); // some file systems refuse it; the names are given all the same
+        ::close(kept.fd);
+    }
+    d->folders.clear();
 }
 
 unsigned permissionBits(const QFileDevice &file)

@@ -312,7 +312,11 @@ bool OutputBackend::folderStillInPlace() const
     return true;
 }
 
-Failure OutputBackend::replace(bool overExisting)
+void OutputBackend::startFlush()
+{
+}
+
+Failure OutputBackend::replace(bool overExisting, FolderFlushes *)
 {
     Handles &s = *h;
     const QString temp = QDir::toNativeSeparators(s.temp->fileName());
@@ -374,6 +378,20 @@ void OutputBackend::discard()
     h->temp.reset(); // removes the temporary file
     h->file.reset();
     h->writingNamed = false;
+}
+
+// Windows gives a name with the move itself (MOVEFILE_WRITE_THROUGH): no folder to flush.
+struct FolderFlushes::Folders { };
+
+FolderFlushes::FolderFlushes()
+    : d(std::make_unique<Folders>())
+{
+}
+
+FolderFlushes::~FolderFlushes() = default;
+
+void FolderFlushes::flush()
+{
 }
 
 unsigned permissionBits(const QFileDevice &)
