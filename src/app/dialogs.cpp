@@ -115,6 +115,19 @@ ErrorChoice reportError(const QString &message)
     return box.clickedButton() == stop ? ErrorChoice::EndProgram : ErrorChoice::Continue;
 }
 
+QMessageBox *showNotice(QWidget *parent, const QString &message, const QString &name)
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Vanterel"), message, QMessageBox::Ok, parent);
+    describeForScreenReaders(*box, name, QStringLiteral("Предупреждение"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (Advance &answers = advance(); answers.active && answers.watch.errorShown)
+        answers.watch.errorShown(message);
+    box->show();
+    return box;
+}
+
 LeaveChoice askBeforeLeaving(
     QWidget *parent, const QString &question, const QString &leave, bool offerKey)
 {

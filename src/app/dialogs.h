@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLineEdit;
+class QMessageBox;
 class QWidget;
 
 namespace vanterel::gui {
@@ -24,6 +25,12 @@ enum class ErrorChoice {
 // Shows an error that ended a click and returns the user's choice; ending the program is the
 // caller's to do.
 ErrorChoice reportError(const QString &message);
+// Shows `message` in a box that waits for nobody, over `parent`, and returns at once: for what
+// the user must hear about but no click of theirs failed for (a file handed to the program
+// that it could not take), where a dialog's own event loop could run inside a pass or a
+// socket's handler. `name` is what screen readers call it. The box goes when it is closed; the
+// errors watched for in advance hear its message.
+QMessageBox *showNotice(QWidget *parent, const QString &message, const QString &name);
 
 // The two answers to "replace the existing file?".
 enum class ReplaceChoice {

@@ -1,6 +1,6 @@
 #include "handedfilequeue.h"
 
-#include "app/clickhandlers.h"
+#include "app/dialogs.h"
 #include "app/operationwindow.h"
 #include "app/startup.h"
 #include "base/error.h"
@@ -24,10 +24,9 @@ void HandedFileQueue::add(const QList<HandedFile> &files)
 {
     settle();
     if (m_waiting.size() + files.size() > kMaxWaiting) {
-        runHandler([] {
-            throw Error(QStringLiteral("Программе передано слишком много файлов сразу: "
-                                       "дождитесь, пока она обработает уже переданные"));
-        });
+        tellRefused(QStringLiteral("Программе передано слишком много файлов сразу (%1): "
+                                   "дождитесь, пока она обработает уже переданные")
+                        .arg(files.size()));
         return;
     }
     m_waiting += files;
@@ -110,6 +109,18 @@ void HandedFileQueue::tellWhyWaiting()
     m_note->show();
 }
 
+void HandedFileQueue::tellRefused(const QString &message)
+{
+    if (!m_refusal) {
+        m_refusals = 1;
+        m_refusal = showNotice(openWindow(), message, QStringLiteral("Файл не принят"));
+        m_refusal->setObjectName(QStringLiteral("HandedFileRefusal"));
+        return;
+    }
+    ++m_refusals;
+    m_refusal->setText(message + QStringLiteral("\n\nВсего отказов: %1").arg(m_refusals));
+}
+
 QString HandedFileQueue::announcement() const
 {
     const int total = m_taken + int(m_waiting.size());
@@ -179,7 +190,7 @@ void HandedFileQueue::offerNext()
     try {
         checkHandedFile(file.path);
     } catch (const Error &e) {
-        runHandler([&] { throw e; });
+        tellRefused(e.message());
         return; // the next one, a moment later
     }
     target->takeHandedFile(file.path, announcement());

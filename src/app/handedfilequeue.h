@@ -52,6 +52,9 @@ private:
     void tellWhyWaiting();
     // The note's text; empty while no window is open to show it over.
     QString whyWaiting() const;
+    // Tells the user that handed files were not taken, in a box that waits for nobody: one
+    // box, the last refusal and how many there were while it was shown.
+    void tellRefused(const QString &message);
     // The status of the handed file in its window: its place among all handed over.
     QString announcement() const;
     QWidget *openWindow() const; // the window the user sees, the menu included; null if none
@@ -63,6 +66,8 @@ private:
     int m_taken = 0; // files put in since the queue was last empty
     QTimer m_again;
     QPointer<QMessageBox> m_note;
+    QPointer<QMessageBox> m_refusal;
+    int m_refusals = 0; // while m_refusal is shown
 };
 
 } // namespace vanterel::gui

@@ -122,7 +122,11 @@ void RunningProgram::takeConnection()
             disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
             socket->write(&kTaken, 1);
             socket->flush();
-            m_receive(*files);
+            // Handed on once this handler has returned: whatever the files lead to (a window
+            // to the front, a refusal shown) must not run inside the socket's own signal, which
+            // the socket, closed by its sender meanwhile, may not outlive.
+            QMetaObject::invokeMethod(
+                this, [this, taken = *files] { m_receive(taken); }, Qt::QueuedConnection);
         });
     }
 }

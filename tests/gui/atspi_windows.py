@@ -15,6 +15,8 @@ import re
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -384,6 +386,71 @@ def walk(app, folder):
     press(unpack, "Назад")
 
 
+def hand_over(runtime, path):
+    """Hands `path` to the running program as a later start does, waiting for its answer."""
+    names = [name for name in os.listdir(runtime)
+             if name.startswith("vanterel-") and not name.endswith(".lock")]
+    if len(names) != 1:
+        raise RuntimeError(f"the running program's socket is not alone in its folder: {names}")
+    encoded = path.encode()
+    message = (b"VANTEREL-FILES-1" + struct.pack(">I", 1)
+               + struct.pack(">BI", 1, len(encoded)) + encoded)
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sender:
+        sender.settimeout(20)
+        sender.connect(os.path.join(runtime, names[0]))
+        sender.sendall(struct.pack(">I", len(message)) + message)
+        if sender.recv(1) != b"\1":
+            raise RuntimeError("the running program did not take the file")
+
+
+def refusal_answered(app, program, what, words):
+    """The refusal the program shows for `what`: it says `words`, waits for nobody, and once
+    answered the program goes on."""
+    box = dialog(app, what)
+    said = " ".join(acc.name + " " + text_of(acc) for acc in shown_descendants(box))
+    if words not in said:
+        fail(f"{what}: the box says «{said}», not «{words}»")
+    if not CYRILLIC.search(box.name or ""):
+        fail(f"{what}: the box has no Russian name: «{box.name}»")
+    buttons = [acc for acc in shown_descendants(box) if acc.getRoleName() == "push button"]
+    answer = next((b for b in buttons if b.name == "Продолжить"), buttons[0] if buttons else None)
+    if answer is None:
+        fail(f"{what}: the box has no button")
+        return
+    answer.queryAction().doAction(0)
+    pump(1.5)
+    if program.poll() is not None:
+        fail(f"{what}: the program ended once the refusal was answered, "
+             f"with status {program.returncode}")
+        raise SystemExit(1)
+
+
+def hand_overs_refused(app, program, folder, work, runtime, env):
+    """Files handed over that the program does not take: each refusal is shown, and the
+    program, which answered the later start first, goes on when the user answers it. Each is
+    tried more than once: a program that shows them inside the socket's handler does not
+    die every time."""
+    many = os.path.join(folder, "many")
+    os.mkdir(many)
+    paths = []
+    for i in range(10001):  # more than wait at once
+        paths.append(os.path.join(many, str(i)))
+        open(paths[-1], "w").close()
+    for _ in range(2):
+        later = subprocess.run([PROGRAM] + paths, cwd=work, env=env, timeout=60,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if later.returncode != 0:
+            fail(f"the later start of 10,001 files ended with status {later.returncode}")
+        refusal_answered(app, program, "the refusal of 10,001 files", "слишком много")
+    for _ in range(3):
+        # Gone between the later start's check and the program's own.
+        hand_over(runtime, os.path.join(folder, "gone.txt"))
+        refusal_answered(app, program, "the refusal of a file gone meanwhile", "gone.txt")
+        # Its window opened for it, and is left as the user leaves it.
+        press(window_named(app, "Зашифровать файл"), "Назад")
+        window_named(app, MENU)
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="vanterel-atspi-")
     os.chmod(folder, 0o700)
@@ -417,6 +484,7 @@ def main():
                     return app
             return None
         app = wait_for("the program on the accessibility bus", application)
+        hand_overs_refused(app, program, folder, work, runtime, env)
         walk(app, folder)
         if program.poll() is not None:
             fail(f"the program ended during the walk with status {program.returncode}")

@@ -454,7 +454,7 @@ void TestGuiHandedFiles::senders()
         QTRY_VERIFY_WITH_TIMEOUT(
             sender.bytesAvailable() > 0 || sender.state() == QLocalSocket::UnconnectedState, 10000);
         QCOMPARE(sender.read(1), QByteArray(1, '\1'));
-        QVERIFY(received);
+        QTRY_VERIFY(received); // handed on once the socket's handler has returned
         QCOMPARE(framed(handOverMessage(*received), handOverMessage(*received).size()), sent);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(
