@@ -6,10 +6,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 #include <QToolButton>
 
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 
 namespace vanterel::gui {
 
@@ -25,14 +29,18 @@ QString duration(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// Drains the event queue between blocks of a pass or a scan, at most every 15 ms: a few dozen
-// times a second keeps the windows live; more often only costs time. The work stops when the
-// program is ending.
-ProgressHook drainEvents()
+// How often the event queue is drained while work runs: a few dozen times a second keeps the
+// windows live and a screen reader answered; more often only costs time.
+constexpr int kDrainMs = 15;
+
+} // namespace
+
+// Drains the event queue at most every kDrainMs.
+ProgressHook drainingEvents()
 {
     auto timer = std::make_shared<QElapsedTimer>();
     return [timer](qint64) {
-        if (!timer->isValid() || timer->elapsed() >= 15) {
+        if (!timer->isValid() || timer->elapsed() >= kDrainMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             timer->start();
         }
@@ -40,10 +48,63 @@ ProgressHook drainEvents()
     };
 }
 
+namespace {
+
 // How far back the speed for the time left is measured.
 constexpr qint64 kRecentMs = 5000;
 
 } // namespace
+
+void runBesideEvents(
+    const std::function<void(const ProgressHook &)> &work, const ProgressHook &shown)
+{
+    // The work's hook asks this thread what to show and whether to go on: after its first
+    // block, so that what the window was told before the work began counts, and then every
+    // kDrainMs. Meanwhile it waits for the answer, a queued call that this thread handles as
+    // it waits for events below.
+    std::mutex mutex;
+    std::condition_variable answeredCondition;
+    bool answered = false;
+    bool goOn = true;
+    QObject answering;
+    QElapsedTimer sinceAsked;
+    const ProgressHook asking = [&](qint64 done) {
+        if (sinceAsked.isValid() && sinceAsked.elapsed() < kDrainMs)
+            return true;
+        sinceAsked.start();
+        QMetaObject::invokeMethod(
+            &answering,
+            [&, done] {
+                const bool go = shown(done);
+                const std::lock_guard<std::mutex> held(mutex);
+                goOn = go;
+                answered = true;
+                answeredCondition.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> held(mutex);
+        answeredCondition.wait(held, [&] { return answered; });
+        answered = false;
+        return goOn;
+    };
+    std::exception_ptr failure;
+    // The default stack: the work is what a click handler would run, commits included.
+    const std::unique_ptr<QThread> helper(QThread::create([&] {
+        try {
+            work(asking);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    // This thread waits for events meanwhile, so that what arrives (a click, a screen reader's
+    // question) is answered at once; the helper's end is one of them.
+    QObject::connect(helper.get(), &QThread::finished, &answering, [] {});
+    helper->start();
+    while (!helper->isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 qint64 secondsLeft(qint64 remaining, qint64 bytes, qint64 ms)
 {
@@ -97,7 +158,7 @@ ProgressHook ProgressStrip::begin(qint64 total)
     m_info->clear();
     raise();
     show();
-    const ProgressHook drain = drainEvents();
+    const ProgressHook drain = drainingEvents();
     return [this, drain](qint64 done) {
         update(done);
         return drain(done) && !m_cancelled;

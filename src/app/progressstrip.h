@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -50,6 +52,18 @@ private:
 // The time left, in whole seconds rounded up, for `remaining` bytes at `bytes` per `ms`
 // milliseconds: never 0 while anything remains.
 qint64 secondsLeft(qint64 remaining, qint64 bytes, qint64 ms);
+
+// Runs `work` on a helper thread and returns when it is done, throwing what it threw. This
+// thread meanwhile answers what arrives at once (clicks, a screen reader's questions), and
+// every few tens of milliseconds of the work, and after its first block, hands the progress
+// it reports on to `shown` (a strip's hook: it shows the progress and may stop the work),
+// which the work waits for. A write or a flush that waits for the disk then holds up the
+// helper only. A click handler still runs its work from start to end.
+void runBesideEvents(
+    const std::function<void(const ProgressHook &)> &work, const ProgressHook &shown);
+// A hook for work that shows no progress: it drains the event queue, and stops the work when
+// the program is ending.
+ProgressHook drainingEvents();
 
 // Shows a window's strip for the duration of one piece of work.
 class ProgressRun {

@@ -48,7 +48,11 @@ void TForm10::appendMember(QFile &source)
 {
     showStatus(QStringLiteral("Выполнение"));
     const ProgressRun progress = showProgress(source.size());
-    m_writer->appendMember(source, ShiftTable(K0, Direction::Encrypt), progress.hook());
+    runBesideEvents(
+        [&](const ProgressHook &hook) {
+            m_writer->appendMember(source, ShiftTable(K0, Direction::Encrypt), hook);
+        },
+        progress.hook());
 }
 
 void TForm10::showChoice()
@@ -142,7 +146,11 @@ void TForm10::BitBtn4Click()
     unlessBusy([this] {
         try {
             // The key is shown only for an archive that stands at its path.
-            m_archive->commit(QStringLiteral("Не удалось сохранить архив"));
+            runBesideEvents(
+                [this](const ProgressHook &) {
+                    m_archive->commit(QStringLiteral("Не удалось сохранить архив"));
+                },
+                drainingEvents());
         } catch (...) {
             // The archive is gone with its temporary file: the window starts over, and the
             // key that would open it goes too.

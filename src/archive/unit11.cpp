@@ -46,7 +46,8 @@ void TForm11::Button3Click()
             reader->setReadAhead(true); // the helper thread reads and transforms, nothing more
             reader->open();
             const ProgressRun progress = showProgress(reader->size());
-            found = reader->findNext(progress.hook());
+            runBesideEvents(
+                [&](const ProgressHook &hook) { found = reader->findNext(hook); }, progress.hook());
             reader->close();
         });
         if (!found) {
@@ -84,7 +85,8 @@ void TForm11::Button4Click()
             m_reader->open();
             const ProgressRun progress
                 = showProgress(m_reader->size() - m_reader->member().markerEnd);
-            another = m_reader->findNext(progress.hook());
+            runBesideEvents([&](const ProgressHook &hook) { another = m_reader->findNext(hook); },
+                progress.hook());
         } catch (...) {
             showStatus(QStringLiteral("Ожидание ответа"));
             throw;
@@ -118,7 +120,9 @@ bool TForm11::extractMember()
         showStatus(QStringLiteral("Выполнение"));
         const ArchiveMember &member = m_reader->member();
         const ProgressRun progress = showProgress(member.checkedLength(m_reader->path()));
-        m_reader->extractMember(member, *path, table, progress.hook());
+        runBesideEvents(
+            [&](const ProgressHook &hook) { m_reader->extractMember(member, *path, table, hook); },
+            progress.hook());
     } catch (...) {
         // Failed or cancelled, the member's file was not written: the window waits for the
         // same member again.

@@ -55,7 +55,11 @@ void TForm7::Button3Click()
 
             showStatus(QStringLiteral("Выполнение"));
             const ProgressRun progress = showProgress(job.sourceSize());
-            job.run(ShiftTable(K0, Direction::Encrypt), progress.hook());
+            runBesideEvents(
+                [&](const ProgressHook &hook) {
+                    job.run(ShiftTable(K0, Direction::Encrypt), hook);
+                },
+                progress.hook());
         });
         showAll({ ui->Label8, ui->Edit5, ui->Button5 });
         ui->Edit5->setText(QString::fromLatin1(K0));

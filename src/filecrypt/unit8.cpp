@@ -47,7 +47,8 @@ void TForm8::Button3Click()
         // The destination is left as it was when the pass fails: ready for another try.
         runFromStart(ui->Button3, [&] {
             const ProgressRun progress = showProgress(job.sourceSize());
-            job.run(table, progress.hook());
+            runBesideEvents(
+                [&](const ProgressHook &hook) { job.run(table, hook); }, progress.hook());
         });
         showStatus(QStringLiteral("Успешно"));
         ui->Button3->show();

@@ -385,6 +385,64 @@ def walk(app, folder):
              and os.path.getsize(source + ".member") == os.path.getsize(source))
     press(unpack, "Назад")
 
+    uncrypt = from_menu(app, "Расшифровать файл")
+    check_answers_during_pass(uncrypt, folder)
+
+
+# How long a screen reader may wait for an answer while a pass runs.
+LONGEST_ANSWER = 0.050
+
+
+def accessibility_bus():
+    """A connection of its own to the accessibility bus, for questions asked as they are."""
+    from gi.repository import Gio
+    address = subprocess.run(
+        ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
+         "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+        capture_output=True, text=True, check=True).stdout.strip()
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def check_answers_during_pass(uncrypt, folder):
+    """The program answers its screen reader at once while a pass runs and writes as fast as
+    the disk takes it, up to the pass's end and its file's saving. The questions go straight
+    over the bus: the accessibility library's own calls also wait for the events it hands to
+    this script's listeners, which would measure this script."""
+    from gi.repository import GLib
+    bus = accessibility_bus()
+    source = os.path.join(folder, "large")
+    with open(source, "wb") as f:
+        f.truncate(768 << 20)
+    fill(uncrypt, "Зашифрованный файл", source)
+    fill(uncrypt, "Расшифрованный файл", source + ".out")
+    status = control(uncrypt, "text", "Состояние")
+
+    def ask(acc, interface, method, arguments, signature):
+        return bus.call_sync(acc.app.bus_name, acc.path, "org.a11y.atspi." + interface, method,
+                             GLib.Variant(signature, arguments), None, 0, 10000, None).unpack()
+    press(uncrypt, "Расшифровать")
+    wait_for("the pass to start",
+             lambda: ask(status, "Text", "GetText", (0, -1), "(ii)") == ("Выполнение",))
+    times = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        started = time.monotonic()
+        ask(uncrypt, "Component", "GetExtents", (0,), "(u)")
+        asked = time.monotonic()
+        (shown,) = ask(status, "Text", "GetText", (0, -1), "(ii)")
+        times += [asked - started, time.monotonic() - asked]
+        if shown == "Успешно":
+            break
+        time.sleep(0.01)
+    times.sort()
+    print(f"{len(times)} answers during a pass: median {times[len(times) // 2] * 1000:.0f} ms, "
+          f"slowest {times[-1] * 1000:.0f} ms", flush=True)
+    # One slow answer in ten may be the machine's; more are the program's.
+    if len(times) < 10 or times[len(times) * 9 // 10] > LONGEST_ANSWER:
+        fail(f"answers during a pass took {[round(t * 1000) for t in times]} ms")
+
 
 def hand_over(runtime, path):
     """Hands `path` to the running program as a later start does, waiting for its answer."""
@@ -504,5 +562,5 @@ def main():
 
 if __name__ == "__main__":
     signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Timeout("the walk to end")))
-    signal.alarm(150)
+    signal.alarm(240)
     sys.exit(main())
