@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "base/error.h"
 #include "commands.h"
+#include "fileio/fileio.h"
 #include "installation.h"
 #include "security/coredumps.h"
 #include "signals.h"
@@ -187,6 +188,9 @@ int main(int argc, char *argv[])
     if (toolkit.load(
             QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&toolkit);
+    // A file that an interrupted run left part new is put back before it is used; told here.
+    setRestoredNotice(
+        [](const QString &message) { printError(QStringLiteral("vanterel-cli: ") + message); });
     try {
         return run(commandLineArguments(argc, argv));
     } catch (const UsageError &e) {

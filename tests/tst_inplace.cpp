@@ -147,6 +147,7 @@ private Q_SLOTS:
     void lockHeldByAnotherUser_data();
     void lockHeldByAnotherUser();
     void secondSignalWaitsForTheCopy();
+    void killedCopyIsPutBackByTheNextRun();
 
 private:
     QString here(const QString &name) const { return m_work->filePath(name); }
@@ -331,24 +332,24 @@ void TestInPlace::lockHeldByAnotherUser()
     }
 }
 
-// Two signals while the result is copied into the file: the copy is finished before the
-// program ends, so the file is wholly new and opens with the key printed.
-void TestInPlace::secondSignalWaitsForTheCopy()
-{
-    const QString dest = here(QStringLiteral("dest"));
-    const QByteArray old = testutil::pattern(64 * kMiB, 1);
-    QVERIFY(testutil::writeAll(dest, old));
-    QVERIFY(link(dest, here(QStringLiteral("other name"))));
-    QVERIFY(testutil::writeAll(here(QStringLiteral("source")), testutil::pattern(128 * kMiB)));
-    const int watch = ::open(native(dest).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(watch >= 0);
+namespace {
 
-    QProcess p;
-    p.setWorkingDirectory(m_work->path());
+// Makes "dest" in `folder`, holding `old`, with a second link "other name", and starts the
+// companion encrypting a 128 MiB source into it; returns once the copy into it has begun (its
+// first bytes changed).
+bool startCopyInto(QProcess &p, const QString &folder, const QByteArray &old)
+{
+    const QString dest = folder + QStringLiteral("/dest");
+    if (!testutil::writeAll(dest, old) || !link(dest, folder + QStringLiteral("/other name"))
+        || !testutil::writeAll(folder + QStringLiteral("/source"), testutil::pattern(128 * kMiB)))
+        return false;
+    const int watch = ::open(native(dest).constData(), O_RDONLY | O_CLOEXEC);
+    if (watch < 0)
+        return false;
+    p.setWorkingDirectory(folder);
     p.start(QStringLiteral(VANTEREL_CLI),
         { QStringLiteral("encrypt"), QStringLiteral("source"), QStringLiteral("dest") });
-    QVERIFY(p.waitForStarted());
-    // The copy has begun once the file's first bytes change.
+    p.waitForStarted();
     char first[4096];
     const QByteArray oldStart = old.left(sizeof first);
     bool copying = false;
@@ -363,7 +364,19 @@ void TestInPlace::secondSignalWaitsForTheCopy()
         }
     }
     ::close(watch);
-    QVERIFY(copying);
+    return copying;
+}
+
+} // namespace
+
+// Two signals while the result is copied into the file: the copy is finished before the
+// program ends, so the file is wholly new and opens with the key printed.
+void TestInPlace::secondSignalWaitsForTheCopy()
+{
+    const QString dest = here(QStringLiteral("dest"));
+    const QByteArray old = testutil::pattern(64 * kMiB, 1);
+    QProcess p;
+    QVERIFY(startCopyInto(p, m_work->path(), old));
     ::kill(pid_t(p.processId()), SIGTERM);
     ::kill(pid_t(p.processId()), SIGHUP);
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
@@ -377,6 +390,32 @@ void TestInPlace::secondSignalWaitsForTheCopy()
     ShiftTable(key, Direction::Decrypt).apply(opened.data(), opened.data(), opened.size(), 1);
     QVERIFY(opened == testutil::readAll(here(QStringLiteral("source"))));
     QCOMPARE(inodeOf(dest), inodeOf(here(QStringLiteral("other name"))));
+}
+
+// A copy that nothing can wait for (kill -9, or a power cut) leaves the old content kept in a
+// named file beside the file; the next run that looks into the folder puts it back, says so,
+// and removes the kept file.
+void TestInPlace::killedCopyIsPutBackByTheNextRun()
+{
+    const QString dest = here(QStringLiteral("dest"));
+    const QByteArray old = testutil::pattern(64 * kMiB, 1);
+    QProcess p;
+    QVERIFY(startCopyInto(p, m_work->path(), old));
+    p.kill();
+    QVERIFY(p.waitForFinished(testutil::kProgramWait));
+    const QStringList kept
+        = QDir(m_work->path()).entryList({ QStringLiteral("dest.vanterel-old-*") }, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+
+    // Any run that reads from the folder: here one that reads the file itself.
+    const testutil::CliResult next
+        = testutil::runCli(m_work->path(), { QStringLiteral("list"), QStringLiteral("dest") });
+    QVERIFY2(next.err.contains(
+                 QStringLiteral("Восстановлен файл «%1»").arg(QDir::toNativeSeparators(dest))),
+        qPrintable(next.err));
+    QVERIFY(testutil::readAll(dest) == old);
+    QCOMPARE(inodeOf(dest), inodeOf(here(QStringLiteral("other name"))));
+    QVERIFY(!QFileInfo::exists(here(kept.first())));
 }
 
 QTEST_GUILESS_MAIN(TestInPlace)

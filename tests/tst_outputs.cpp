@@ -446,7 +446,15 @@ void TestOutputs::flushThatFailsFailsTheCommit()
 
     QVERIFY2(error.contains(QStringLiteral("«")) && error.contains(u"ошибка ввода-вывода"),
         qPrintable(error));
-    QCOMPARE(entries() + QDir(path("fsync-fails")).entryList(QDir::Files), before);
+    QStringList after = entries() + QDir(path("fsync-fails")).entryList(QDir::Files);
+    // The old content put back could not be flushed either: it stays kept beside the file
+    // too, for the next run to put back.
+    if (kind == u"hard link")
+        QCOMPARE(after.removeIf([](const QString &name) {
+            return name.startsWith(QStringLiteral("fsync-fails.vanterel-old-"));
+        }),
+            1);
+    QCOMPARE(after, before);
     if (kind != u"new")
         QCOMPARE(testutil::readAll(dest), QByteArray("old contents"));
 }

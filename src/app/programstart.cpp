@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "filecrypt/unit7.h"
 #include "filecrypt/unit8.h"
+#include "fileio/fileio.h"
 #include "security/coredumps.h"
 #include "security/passwordfolder.h"
 
@@ -94,6 +95,16 @@ int desktopProgram(int argc, char *argv[], const std::function<void()> &toolkitR
     QDir::setCurrent(passwords.path);
     if (!passwords.warning.isEmpty())
         QMessageBox::warning(nullptr, QStringLiteral("Vanterel"), passwords.warning);
+    // A file whose copy in place a power cut or a kill cut short gets its old content back
+    // when a window next reads or writes beside it, and the user is told once the click is
+    // over; the program's own folder is looked at now.
+    setRestoredNotice([](const QString &message) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [message] { QMessageBox::information(nullptr, QStringLiteral("Vanterel"), message); },
+            Qt::QueuedConnection);
+    });
+    restoreInterruptedCopiesIn(passwords.path);
     return runProgram(files, refusals);
 }
 

@@ -5,9 +5,33 @@
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vanterel {
+
+namespace {
+
+std::mutex noticeLock;
+std::function<void(const QString &)> restoredNotice;
+
+} // namespace
+
+void setRestoredNotice(std::function<void(const QString &message)> notice)
+{
+    const std::lock_guard lock(noticeLock);
+    restoredNotice = std::move(notice);
+}
+
+void tellRestored(const QString &path)
+{
+    const std::lock_guard lock(noticeLock);
+    if (restoredNotice)
+        restoredNotice(fileMessage(QStringLiteral("Восстановлен файл"), path,
+            QStringLiteral("копирование результата в него прервалось (отключением питания или "
+                           "остановкой программы), и в нём снова его прежнее содержимое")));
+}
 
 void refuseSameFile(const QString &input, const QString &output, const QString &why)
 {

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace vanterel {
 
 // What a source may be. The windows read regular files only: a named pipe or a device would
@@ -33,6 +35,17 @@ QByteArray fileIdentity(const QString &path);
 // every file system. Returns 0 or the error number; a file system that keeps no flush for
 // folders (and Windows, whose file systems log names in their journal) gives 0.
 int syncFolderOf(const QString &path);
+
+// A file whose copy in place a power cut or a kill interrupted, given its old content back by
+// a later run: `notice` is told, in Russian, once per file (the companion prints it, the
+// windows show it). Without one nothing is said.
+void setRestoredNotice(std::function<void(const QString &message)> notice);
+// Says so for the file at `path`; called by the file layer.
+void tellRestored(const QString &path);
+// Puts back what such a file in `folder` is owed now (the program's start does it for its own
+// folder); every output written into a folder and every source read from one does it anyway.
+// Windows keeps nothing to put back.
+void restoreInterruptedCopiesIn(const QString &folder);
 
 // True when both paths exist and name the same file, whether by the same path, through a
 // symbolic link or as hard links. A path that does not exist names no file yet.

@@ -87,20 +87,18 @@ class Case:
     """name, the run (`argv` with {cli}, {start} and {password} for the programs, started in
     `cwd` under the root), what to check, and how to prepare the folder."""
 
-    def __init__(self, name, argv, checks, prepare, cwd="", env=None, before=None):
+    def __init__(self, name, argv, checks, prepare, cwd="", env=None, before=None,
+                 recover=None):
         self.name, self.argv, self.checks, self.prepare = name, argv, checks, prepare
         self.cwd, self.env, self.before = cwd, env or {}, before
+        # The next run into the folder, after which each state is judged (see check.py).
+        self.recover = recover
         self.known_broken = KNOWN_BROKEN.get(name, ())
 
 
 # The models under which a case still breaks, each with what it waits for. A case listed that
 # holds fails the check too, so that the list stays true.
-# - the in-place copy, which changes the destination block by block with the old content kept
-#   only in an unnamed file.
-KNOWN_BROKEN = {
-    "encrypt-over-two-links-shorter": ("ext4", "journal-less"),
-    "encrypt-over-two-links-longer": ("ext4", "journal-less"),
-}
+KNOWN_BROKEN = {}
 
 
 SOURCE = pattern(10000, "source")
@@ -142,6 +140,11 @@ def changing_password(root):
     write(root, "md5", OLD_DIGEST)
 
 
+# A file copied into in place is whole only once the next run that looks into its folder has
+# put back an old content that a cut copy left kept aside: here one that reads the file.
+NEXT_RUN = ["{cli}", "list", "dst"]
+
+
 def cases():
     encrypt = ["{cli}", "encrypt", "--key-out"]
     pack_first = ["{cli}", "pack", "--key-out", "key", "arch", "a", "b"]
@@ -156,10 +159,10 @@ def cases():
              {"dst": Replaced(pattern(7000, "old")), "key": KeyFor("dst")}, over(7000, 1)),
         Case("encrypt-over-two-links-shorter", encrypt + ["key", "src", "dst"],
              {"dst": Replaced(pattern(6000, "old")), "dst2": Replaced(pattern(6000, "old")),
-              "key": KeyFor("dst")}, over(6000, 2)),
+              "key": KeyFor("dst")}, over(6000, 2), recover=NEXT_RUN),
         Case("encrypt-over-two-links-longer", encrypt + ["key", "src", "dst"],
              {"dst": Replaced(pattern(14000, "old")), "dst2": Replaced(pattern(14000, "old")),
-              "key": KeyFor("dst")}, over(14000, 2)),
+              "key": KeyFor("dst")}, over(14000, 2), recover=NEXT_RUN),
         Case("pack", pack_first, {"arch": Created(), "key": KeyFor("arch")}, two_members),
         Case("unpack-over-existing", ["{cli}", "unpack", "--key-file", "key", "arch", "m1", "m2"],
              {"m1": Replaced(pattern(3000, "old m1")), "m2": Replaced(pattern(12000, "old m2"))},

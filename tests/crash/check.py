@@ -68,17 +68,79 @@ def record(case, programs, work):
     return replay, old, new
 
 
-def judge(case, replay, old, new, journal):
-    """(states built, distinct states, broken states, the first fault) of one model."""
+KEPT_MARK = b".vanterel-old-"
+
+
+def materialize(replay, outcome, folder):
+    """Writes a crash state into `folder`: each file once, its other names as hard links. The
+    line at the end of a kept old content names its file by device and number, which are the
+    recorded run's: it is made to name the same file here."""
+    placed = {}
+    for path, content, inode in outcome:
+        if content is None or content == b"<folder>":
+            continue
+        target = os.path.join(folder, path.decode())
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if inode in placed:
+            os.link(placed[inode], target)
+            continue
+        with open(target, "wb") as f:
+            f.write(content)
+        placed[inode] = target
+    model_of = {inode.number: real for real, inode in replay.real_to_model.items()}
+    real_to_placed = {model_of[i]: p for i, p in placed.items() if i in model_of}
+    for path, content, _ in outcome:
+        if content is None or KEPT_MARK not in path or len(content) < 64:
+            continue
+        fields = content[-64:].split()
+        if len(fields) != 4 or fields[0] != b"vanterel-old":
+            continue
+        whose = real_to_placed.get((int(fields[1]), int(fields[2])))
+        if whose is None:
+            continue
+        st = os.stat(whose)
+        line = f"vanterel-old {st.st_dev} {st.st_ino} {fields[3].decode()}".ljust(63) + "\n"
+        with open(os.path.join(folder, path.decode()), "r+b") as f:
+            f.seek(len(content) - 64)
+            f.write(line.encode())
+
+
+def recovered(case, replay, outcome, programs, work, cache):
+    """The watched files of a crash state once the next run has looked into the folder."""
+    if outcome in cache:
+        return cache[outcome]
+    folder = tempfile.mkdtemp(dir=work)
+    materialize(replay, outcome, folder)
+    subprocess.run([fill(a, programs, folder) for a in case.recover],
+                   cwd=os.path.join(folder, case.cwd), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    after = []
+    for path in case.checks:
+        target = os.path.join(folder, path)
+        if os.path.isfile(target):
+            with open(target, "rb") as f:
+                after.append((path.encode(), f.read()))
+        else:
+            after.append((path.encode(), None))
+    shutil.rmtree(folder)
+    cache[outcome] = tuple(after)
+    return cache[outcome]
+
+
+def judge(case, replay, old, new, journal, programs=None, work=None, cache=None):
+    """(states built, distinct states, broken states, the first fault) of one model. A case
+    with a `recover` run is judged after that run, on each state written out for it."""
     watched = [p.encode() for p in case.checks]
     built = distinct = broken = 0
     first = None
     last = len(replay.ops)
     for k in range(last + 1):
-        count, seen = outcomes(replay, k, watched, journal)
+        count, seen = outcomes(replay, k, watched, journal, everything=bool(case.recover))
         built += count
         distinct += len(seen)
         for outcome, times in seen.items():
+            if case.recover:
+                outcome = recovered(case, replay, outcome, programs, work, cache)
             view = {p: (c, new.get(p), old.get(p)) for p, c in outcome}
             faults = []
             for path, rule in case.checks.items():
@@ -119,11 +181,13 @@ def main():
                 continue
             replay, old, new = record(case, programs, work)
             if args.sensitivity:
-                failed |= not sensitivity(case, replay, old, new)
+                failed |= not sensitivity(case, replay, old, new, programs, work)
                 continue
             line = [f"{case.name:32}"]
+            cache = {}
             for model, journal in MODELS:
-                built, distinct, broken, first = judge(case, replay, old, new, journal)
+                built, distinct, broken, first = judge(case, replay, old, new, journal,
+                                                       programs, work, cache)
                 line.append(f"{model}: {built} states ({distinct} distinct), {broken} broken")
                 known = model in case.known_broken
                 if broken:
@@ -140,16 +204,19 @@ def main():
     return 1 if failed else 0
 
 
-def sensitivity(case, replay, old, new):
+def sensitivity(case, replay, old, new, programs, work):
     """Whether leaving out each flush of the run breaks more states than the run itself."""
     ops = replay.ops
     flushes = [i for i, op in enumerate(ops) if op.kind in ("flush", "everything")]
-    baseline = {m: judge(case, replay, old, new, journal)[2] for m, journal in MODELS}
+    cache = {}
+    baseline = {m: judge(case, replay, old, new, journal, programs, work, cache)[2]
+                for m, journal in MODELS}
     unseen = []
     for i in flushes:
         replay.ops = ops[:i] + ops[i + 1:]
         caught = [m for m, journal in MODELS
-                  if judge(case, replay, old, new, journal)[2] > baseline[m]]
+                  if judge(case, replay, old, new, journal, programs, work, cache)[2]
+                  > baseline[m]]
         print(f"  {case.name}: without {ops[i].call}: broken under {', '.join(caught) or 'none'}")
         if not caught:
             unseen.append(ops[i].call)

@@ -176,20 +176,35 @@ def resolve(replay, tree, path):
     return inode
 
 
-def outcomes(replay, k, watched, journal):
+def all_files(replay, tree, inode=None, prefix=b""):
+    """Every path of a file in a folder tree."""
+    inode = replay.top.number if inode is None else inode
+    paths = []
+    for name, number in tree.get(inode, {}).items():
+        if replay.inodes[number].is_dir:
+            paths += all_files(replay, tree, number, prefix + name + b"/")
+        else:
+            paths.append(prefix + name)
+    return paths
+
+
+def outcomes(replay, k, watched, journal, everything=False):
     """(states built, {outcome: count}) at point k: each outcome maps every watched path to
-    its content, or None where the name is missing."""
+    its content, or None where the name is missing. With `everything`, every file of the
+    folder is in it, with the model's inode of each (files linked twice share one)."""
     point = Point(replay, k, journal)
     built = 0
     seen = {}
     for tree in point.name_states():
-        reached = {path: resolve(replay, tree, path) for path in watched}
+        paths = sorted(set(watched) | set(all_files(replay, tree))) if everything else watched
+        reached = {path: resolve(replay, tree, path) for path in paths}
         files = {i for i in reached.values() if i is not None and not replay.inodes[i].is_dir}
         for choice in point.data_choices(files):
             built += 1
             outcome = tuple(
                 (path, None if i is None else
                  (b"<folder>" if replay.inodes[i].is_dir else point.content(i, choice)))
+                + ((i,) if everything else ())
                 for path, i in reached.items())
             seen[outcome] = seen.get(outcome, 0) + 1
     return built, seen

@@ -3,6 +3,7 @@
 #include "base/cancel.h"
 #include "base/error.h"
 #include "fileio/posix/extensions.h"
+#include "fileio/posix/keptaside.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,9 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
     const QString name = file.fileName();
     if (name.isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
+    // A file whose copy in place was interrupted gets its old content back before it is read.
+    if (const QString real = QFileInfo(name).canonicalFilePath(); !real.isEmpty())
+        restoreInterruptedCopies(QFile::encodeName(QFileInfo(real).path()));
     // Looked at through a descriptor of its own first, so that the reason comes from the
     // error number, and without waiting: a named pipe is seen before it can block the open.
     const int probe
@@ -73,6 +77,11 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
                 ? notRegular
                 : QStringLiteral("файл подменили, пока его открывали"));
     release();
+}
+
+void restoreInterruptedCopiesIn(const QString &folder)
+{
+    restoreInterruptedCopies(QFile::encodeName(QFileInfo(folder).absoluteFilePath()));
 }
 
 QByteArray fileIdentity(const QString &path)

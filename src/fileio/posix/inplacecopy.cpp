@@ -3,6 +3,7 @@
 #include "base/blockbuffer.h"
 #include "fileio/interrupted.h"
 #include "fileio/posix/extensions.h"
+#include "fileio/posix/keptaside.h"
 #include "fileio/posix/writeback.h"
 #include "fileio/temporarynames.h"
 
@@ -32,7 +33,12 @@ int copyBytes(int from, int to, off_t length, WriteBack *writeBack = nullptr)
     const auto buffer = makeBlockBuffer(kBlockSize);
     for (off_t at = 0; at < length;) {
         const ssize_t got = retryInterrupted(
-            [&] { return ::pread(from, buffer.get(), kBlockSize, at); }, OnCancel::Finish);
+            [&] {
+                // No further: a kept file ends with a line of its own.
+                return ::pread(
+                    from, buffer.get(), size_t(qMin<off_t>(off_t(kBlockSize), length - at)), at);
+            },
+            OnCancel::Finish);
         if (got <= 0)
             return got < 0 ? errno : EIO;
         for (ssize_t put = 0; put < got;) {
@@ -73,14 +79,22 @@ int unnamedFile(int folder)
     return -1;
 }
 
-// The old content of `destination` kept aside in a file of its own. Returns its descriptor
-// and whether it shares the destination's blocks, or -1 with errno set.
-int keepAside(int destination, off_t length, int folder, bool &shared)
+// The old content of `destination` (`to`, named `name` in the folder open as `folder`) kept
+// aside in a file of its own: a named one beside it, flushed with its name before a byte is
+// copied, where the folder takes one, so that a power cut leaves it for the next run; else one
+// without a name, in the folder or the temporary folder. Returns its descriptor, whether it
+// shares the destination's blocks and the name it has (empty for none), or -1 with errno set.
+int keepAside(int destination, const struct stat &to, int folder, const QByteArray &name,
+    bool &shared, QByteArray &asideName)
 {
+    const off_t length = to.st_size;
     int error = 0;
-    for (const bool inTemporaryFolder : { false, true }) {
+    for (const int place : { 0, 1, 2 }) {
         int aside = -1;
-        if (!inTemporaryFolder) {
+        asideName.clear();
+        if (place == 0) {
+            aside = createKeptAside(folder, name, asideName);
+        } else if (place == 1) {
             aside = unnamedFile(folder);
         } else if (const int temporary = ::open(QFile::encodeName(QDir::tempPath()).constData(),
                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,12 +109,15 @@ int keepAside(int destination, off_t length, int folder, bool &shared)
             continue;
         }
         shared = posix::shareBlocks(aside, destination);
-        if (shared)
-            return aside;
-        error = copyBytes(destination, aside, length);
+        error = shared ? 0 : copyBytes(destination, aside, length);
+        if (error == 0 && !asideName.isEmpty())
+            error = sealKeptAside(aside, folder, to);
         if (error == 0)
             return aside;
         ::close(aside);
+        if (!asideName.isEmpty())
+            removeKeptAside(folder, asideName);
+        asideName.clear();
         if (error == EBADF)
             error = EACCES; // a file that may be written but not read
         if (error != ENOSPC && error != EDQUOT && error != EFBIG)
@@ -113,8 +130,9 @@ int keepAside(int destination, off_t length, int folder, bool &shared)
 // Puts the old content back into `destination`, from the file it was kept in, and flushes it.
 bool putBack(int destination, int aside, off_t length, bool shared)
 {
+    // The kept file may end with a line of its own after the old content: cut off again.
     const bool relinked
-        = shared && ::ftruncate(destination, length) == 0 && posix::shareBlocks(destination, aside);
+        = shared && posix::shareBlocks(destination, aside) && ::ftruncate(destination, length) == 0;
     // Emptied before a copy: a file system that writes every block anew (btrfs) needs the
     // room of the failed copy's blocks back to write the old content again.
     if (!relinked
@@ -125,7 +143,7 @@ bool putBack(int destination, int aside, off_t length, bool shared)
 
 } // namespace
 
-InPlaceCopy copyInPlace(int source, int destination, int folder)
+InPlaceCopy copyInPlace(int source, int destination, int folder, const QByteArray &name)
 {
     InPlaceCopy result;
     struct stat from {
@@ -136,7 +154,8 @@ InPlaceCopy copyInPlace(int source, int destination, int folder)
     }
     const off_t length = from.st_size;
     bool shared = false;
-    const int aside = keepAside(destination, to.st_size, folder, shared);
+    QByteArray asideName;
+    const int aside = keepAside(destination, to, folder, name, shared, asideName);
     if (aside < 0) {
         result.error = errno;
         return result;
@@ -147,6 +166,8 @@ InPlaceCopy copyInPlace(int source, int destination, int folder)
         refused != 0 && refused != EOPNOTSUPP) {
         result.error = refused;
         ::close(aside);
+        if (!asideName.isEmpty())
+            removeKeptAside(folder, asideName);
         return result;
     }
     const HeldEnding held;
@@ -163,6 +184,10 @@ InPlaceCopy copyInPlace(int source, int destination, int folder)
     else
         ::lseek(destination, length, SEEK_SET);
     ::close(aside);
+    // Only once the file is whole again, old or new, on the disk: else the next run that looks
+    // into the folder puts the old content back.
+    if (!asideName.isEmpty() && result.restored)
+        removeKeptAside(folder, asideName);
     return result;
 }
 

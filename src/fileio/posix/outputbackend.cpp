@@ -10,6 +10,7 @@
 #include "fileio/posix/destination.h"
 #include "fileio/posix/extensions.h"
 #include "fileio/posix/inplacecopy.h"
+#include "fileio/posix/keptaside.h"
 #include "fileio/posix/temporaryfiles.h"
 #include "fileio/temporarynames.h"
 
@@ -255,6 +256,7 @@ Failure OutputBackend::createTemporary(const QString &elsewhere)
     Handles &s = *h;
     int error = 0;
     if (elsewhere.isEmpty()) {
+        restoreInterruptedCopies(s.where.folder);
         removeLeftoverTemporaryFiles(s.where.folder);
         error = createIn(s, s.where.folderFd, s.where.folder);
     } else {
@@ -415,7 +417,8 @@ Failure OutputBackend::replace(bool overExisting, FolderFlushes *later)
 InPlaceResult OutputBackend::copyInPlace()
 {
     Handles &s = *h;
-    const InPlaceCopy copy = vanterel::copyInPlace(s.fd, s.destination, s.where.folderFd);
+    const InPlaceCopy copy
+        = vanterel::copyInPlace(s.fd, s.destination, s.where.folderFd, s.where.name);
     if (copy.error != 0)
         return { systemFailure(copy.error), copy.untouched, copy.restored };
     ::close(s.fd);

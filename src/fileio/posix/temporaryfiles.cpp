@@ -90,50 +90,54 @@ QByteArray temporaryName(const QByteArray &name)
         + suffix;
 }
 
-void removeLeftoverTemporaryFiles(const QByteArray &folder)
+void FolderWalk::once(
+    const QByteArray &folder, const std::function<void(int, const QByteArray &)> &visit)
 {
-    static std::mutex looking;
-    static QSet<QByteArray> lookedThrough;
     {
-        const std::lock_guard lock(looking);
-        if (lookedThrough.contains(folder))
+        const std::lock_guard lock(m_looking);
+        if (m_lookedThrough.contains(folder))
             return;
-        lookedThrough.insert(folder);
+        m_lookedThrough.insert(folder);
     }
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
+    while (const dirent *entry = ::readdir(dir))
+        visit(::dirfd(dir), QByteArray(entry->d_name));
+    ::closedir(dir);
+}
+
+void removeLeftoverTemporaryFiles(const QByteArray &folder)
+{
+    static FolderWalk walk;
     static const QRegularExpression pattern(
         QStringLiteral("\\.vanterel-%1-([0-9a-f]{8})-([0-9]{1,10})-[A-Za-z0-9]{6}$")
             .arg(QString::fromLatin1(systemTag())));
-    const int fd = ::dirfd(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
+    walk.once(folder, [](int fd, const QByteArray &name) {
         if (!name.contains(kMark))
-            continue;
+            return;
         const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(name));
         if (!match.hasMatch())
-            continue;
+            return;
         const bool thisBoot = match.captured(1).toLatin1() == bootTag();
         const qint64 pid = match.captured(2).toLongLong();
         // Of an earlier boot, or of a process of this one that is gone.
         if (thisBoot
             && (pid <= 0 || pid > INT_MAX || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0
                 || errno != ESRCH))
-            continue;
+            return;
         // The user's own regular file only, and one that no live pass holds.
         struct stat st { };
         if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
             || st.st_uid != ::geteuid())
-            continue;
+            return;
         const int file = ::openat(fd, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (file < 0)
-            continue;
+            return;
         if (!lockedByAnother(file))
             ::unlinkat(fd, name.constData(), 0);
         ::close(file);
-    }
-    ::closedir(dir);
+    });
 }
 
 } // namespace vanterel

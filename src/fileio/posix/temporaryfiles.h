@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
+
+#include <functional>
+#include <mutex>
 
 namespace vanterel {
 
@@ -19,5 +23,18 @@ QByteArray temporaryName(const QByteArray &name);
 // boot, or of a process of this boot that is gone, and not locked. Each folder is looked
 // through once per run.
 void removeLeftoverTemporaryFiles(const QByteArray &folder);
+
+// A walk through folders that each run makes once per folder (the cleanups of this file and
+// of keptaside.h, each with a walk of its own).
+class FolderWalk {
+public:
+    // Calls `visit` with the folder open and each name in it, the first time this walk is
+    // asked for `folder` in this run; nothing for a folder that cannot be listed.
+    void once(const QByteArray &folder, const std::function<void(int, const QByteArray &)> &visit);
+
+private:
+    std::mutex m_looking;
+    QSet<QByteArray> m_lookedThrough;
+};
 
 } // namespace vanterel

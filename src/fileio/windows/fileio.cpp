@@ -101,4 +101,8 @@ int syncFolderOf(const QString &)
     return 0;
 }
 
+void restoreInterruptedCopiesIn(const QString &)
+{
+}
+
 } // namespace vanterel
