@@ -49,6 +49,8 @@ void OperationWindow::setUpOperation(const Controls &controls)
     acceptFileDrops(this, boxes);
     controls.gateHint->setText(
         QStringLiteral("По умолчанию ") + QString::fromUtf8(installation::defaultPassword));
+    // Read with the password box it belongs to: a screen reader tells it on reaching the box.
+    controls.password->setAccessibleDescription(controls.gateHint->text());
     applyDesignedLook(this);
     describeForScreenReaders(this, title());
     // "Ok" says nothing of what it does to someone who cannot see the password box beside it.

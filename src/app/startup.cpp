@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app/designedlook.h"
+#include "app/passwordfield.h"
 #include "app/programend.h"
 #include "app/screenreader.h"
 #include "app/unit1.h"
@@ -41,6 +42,7 @@ namespace vanterel::gui {
 void setUpApplication()
 {
     registerPictures();
+    keepPasswordsFromScreenReaders();
     useDesignedFont();
     QApplication::setApplicationName(QStringLiteral("Vanterel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));

@@ -276,11 +276,33 @@ def dialog(app, what):
     return wait_for(what, find)
 
 
-def unlock(window):
+def unlock(window, events):
     check_window(window, "the password gate")
+    box = control(window, "password text", "Пароль")
+    if not box.description.startswith("По умолчанию"):
+        fail(f"«{window.name}»: the password box is not described by its hint: «{box.description}»")
+    events.take()
     fill(window, "Пароль", PASSWORD)
+    check_password_kept(window, box, events.take())
     press(window, "Проверить пароль")
     control(window, "text", "Состояние")
+
+
+def check_password_kept(window, box, events):
+    """Nothing a screen reader hears of a password box tells what was typed into it: not its
+    text, its value, its name, nor the events of its changes. (Its description is the hint,
+    which tells the default password to everybody.)"""
+    told = [text_of(box), box.name]
+    try:
+        told.append(str(box.queryValue().currentValue))
+    except NotImplementedError:
+        pass
+    told += [data for kind, role, name, data in events if role == "password text"]
+    if not any(role == "password text" for kind, role, name, data in events):
+        fail(f"«{window.name}»: typing a password sent no event at all")
+    for said in told:
+        if any(character in said for character in PASSWORD):
+            fail(f"«{window.name}»: the password box tells what was typed: «{said}»")
 
 
 MENU = "Главное меню Vanterel"
@@ -307,7 +329,10 @@ def walk(app, folder):
 
     change = from_menu(app, "Изменить пароль")
     check_window(change, "the old password")
+    old = control(change, "password text", "Старый пароль")
+    events.take()
     fill(change, "Старый пароль", PASSWORD)
+    check_password_kept(change, old, events.take())
     press(change, "Проверить пароль")
     control(change, "password text", "Новый пароль")
     check_window(change, "the new password")
@@ -317,7 +342,7 @@ def walk(app, folder):
     with open(source, "wb") as f:
         f.write(os.urandom(1 << 16) * 256)  # 16 MiB: a pass of several blocks
     crypt = from_menu(app, "Зашифровать файл")
-    unlock(crypt)
+    unlock(crypt, events)
     check_window(crypt, "the source and destination")
     press(crypt, "Зашифровать")  # nothing named: an error
     error = dialog(app, "the error dialog")
@@ -334,7 +359,7 @@ def walk(app, folder):
     press(crypt, "Назад")
 
     uncrypt = from_menu(app, "Расшифровать файл")
-    unlock(uncrypt)
+    unlock(uncrypt, events)
     check_window(uncrypt, "the file and key")
     fill(uncrypt, "Зашифрованный файл", source + ".enc")
     fill(uncrypt, "Ключ расшифровки", key)
@@ -349,7 +374,7 @@ def walk(app, folder):
     with open(archive, "wb") as f:
         f.write(b"an older file")
     pack = from_menu(app, "Зашифровать архив")
-    unlock(pack)
+    unlock(pack, events)
     check_window(pack, "the first file")
     fill(pack, "Исходный файл", source)
     fill(pack, "Зашифрованный архив", archive)
@@ -372,7 +397,7 @@ def walk(app, folder):
     press(pack, "Назад")
 
     unpack = from_menu(app, "Расшифровать архив")
-    unlock(unpack)
+    unlock(unpack, events)
     check_window(unpack, "the archive")
     fill(unpack, "Зашифрованный архив", archive)
     press(unpack, "Расшифровать")
