@@ -62,6 +62,12 @@ for d in libqt6core6 libqt6widgets6 qt6-qpa-plugins; do
 done
 
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
+# The licence, in the form Debian's tools read, and for the software centres.
+copyright="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vanterel/copyright)"
+grep -qx 'License: GPL-3.0-or-later' <<<"$copyright" || fail "the copyright file gives no licence"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards './usr/share/metainfo/*.metainfo.xml' |
+    grep -q '<project_license>GPL-3.0-or-later</project_license>' ||
+    fail "the metainfo names no licence"
 
 root="$work/root"
 dpkg -x "$deb" "$root"

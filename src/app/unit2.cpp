@@ -26,6 +26,10 @@ TForm2::TForm2(QWidget *menu)
         QStringLiteral("Вопросы и предложения: ")
             + QString::fromUtf8(vanterel::installation::contact),
         QStringLiteral("---2015---"),
+        // Who may pass the program on, and how.
+        QStringLiteral("© 2026 the Vanterel developers"),
+        QStringLiteral("Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later), "
+                       "без каких-либо гарантий"),
     });
     for (int i = 0; i < ui->ListBox1->count(); ++i)
         ui->ListBox1->item(i)->setSizeHint(QSize(899, 23));

@@ -196,10 +196,13 @@ void TestGuiShell::about()
 {
     QVERIFY(click(Form1, "Button3"));
     auto *list = control<QListWidget>(Form2, "ListBox1");
-    QCOMPARE(list->count(), 7);
+    QCOMPARE(list->count(), 9);
     QCOMPARE(list->item(0)->text(), product());
     QCOMPARE(list->item(5)->text(),
         QStringLiteral("Вопросы и предложения: ") + QString::fromUtf8(installation::contact));
+    // Who may pass it on: the licence the sources carry.
+    QCOMPARE(list->item(7)->text(), QStringLiteral("© 2026 the Vanterel developers"));
+    QVERIFY(list->item(8)->text().contains(QStringLiteral("GPL-3.0-or-later")));
     // Every line can be read whole: the list scrolls sideways as far as the longest needs.
     const QFontMetrics metrics(list->font());
     int widest = 0;
