@@ -1,8 +1,10 @@
-# vanterel_windows_resources(TARGET DESCRIPTION): gives a Windows program its icon, manifest
-# and version information (the project's version), which Explorer shows in its properties.
-function(vanterel_windows_resources target description)
+# vanterel_windows_resources(TARGET DESCRIPTION ENGLISH_DESCRIPTION): gives a Windows program
+# its icon, manifest and version information (the project's version), in Russian and in
+# English, which Explorer shows in its properties in the language of the user's system.
+function(vanterel_windows_resources target description english_description)
     set(NAME "${target}")
     set(DESCRIPTION "${description}")
+    set(ENGLISH_DESCRIPTION "${english_description}")
     set(VERSION "${PROJECT_VERSION}")
     set(VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")
     set(VERSION_MINOR "${PROJECT_VERSION_MINOR}")
