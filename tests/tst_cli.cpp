@@ -217,6 +217,11 @@ void TestCli::failures_data()
     QTest::newRow("name with an escape") << QStringList{ QStringLiteral("encrypt"),
         QStringLiteral("\x1b[2Jнет"), QStringLiteral("b") }
                                          << QByteArray() << 1 << "«\\x1b[2Jнет»";
+    // Windows words it as missing rights; a folder is named as one, as for a destination.
+    QTest::newRow("folder as the source")
+        << l("encrypt . b") << QByteArray() << 1 << "«.»: это папка, а не файл";
+    QTest::newRow("folder as the key file")
+        << l("decrypt --key-file . a.txt b") << QByteArray() << 1 << "это папка, а не файл";
     QTest::newRow("empty key") << l("decrypt a.txt b") << QByteArray("\n") << 1 << "Ключ";
     QTest::newRow("no key at all") << l("decrypt a.txt b") << QByteArray() << 1 << "Ключ";
     QTest::newRow("output is input") << l("encrypt a.txt ./a.txt") << QByteArray() << 1 << "a.txt";

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <system_error>
@@ -46,6 +47,19 @@ QString inRussian(const QString &reason)
     return reason;
 }
 
+// Windows refuses to open a folder as a file with the reason it gives for missing rights:
+// for a folder, that it is one is the reason the user can act on, as elsewhere.
+QString reasonFor(const QString &path, const QString &reason)
+{
+#ifdef Q_OS_WIN
+    if (reason == systemReason(ERROR_ACCESS_DENIED) && !path.isEmpty() && QFileInfo(path).isDir())
+        return QStringLiteral("это папка, а не файл");
+#else
+    Q_UNUSED(path);
+#endif
+    return reason;
+}
+
 } // namespace
 
 namespace {
@@ -78,7 +92,7 @@ QString fileMessage(const QString &what, const QString &path, const QString &rea
 {
     QString text = what % QStringLiteral(" «") % shownName(path) % QStringLiteral("»");
     if (!reason.isEmpty())
-        text += QStringLiteral(": ") % inRussian(reason);
+        text += QStringLiteral(": ") % reasonFor(path, inRussian(reason));
     return text;
 }
 
