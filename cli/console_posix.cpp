@@ -14,6 +14,11 @@ bool writeToConsole(int, const QString &)
     return false; // a terminal here reads UTF-8
 }
 
+QByteArray streamBytes(const QString &text)
+{
+    return text.toUtf8();
+}
+
 QString progressLineEnd(qsizetype, qsizetype)
 {
     return QStringLiteral("\033[K");

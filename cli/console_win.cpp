@@ -44,6 +44,23 @@ bool writeToConsole(int fd, const QString &text)
     return true;
 }
 
+QByteArray streamBytes(const QString &text)
+{
+    // No console (0) or a UTF-8 one: UTF-8, as everywhere else.
+    const UINT codePage = GetConsoleOutputCP();
+    if (codePage == 0 || codePage == CP_UTF8 || text.isEmpty())
+        return text.toUtf8();
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int length
+        = WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return text.toUtf8(); // a code page Windows cannot convert into
+    QByteArray bytes(length, Qt::Uninitialized);
+    WideCharToMultiByte(
+        codePage, 0, wide, int(text.size()), bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
 QString progressLineEnd(qsizetype shown, qsizetype previous)
 {
     // A console without virtual-terminal processing shows an escape as text.

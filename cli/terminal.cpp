@@ -28,7 +28,7 @@ void writeError(const QString &text)
 {
     if (writeToConsole(kStandardError, text))
         return;
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = streamBytes(text);
     std::fwrite(bytes.data(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
@@ -49,7 +49,7 @@ void printOut(const QString &line)
     endProgressLine();
     if (writeToConsole(kStandardOutput, line + u'\n'))
         return;
-    writeAll(kStandardOutput, QByteArray(line.toUtf8() + '\n'),
+    writeAll(kStandardOutput, streamBytes(line + u'\n'),
         QStringLiteral("Не удалось вывести текст в"), kStandardOutputName);
 }
 

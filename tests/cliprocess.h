@@ -13,6 +13,9 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace testutil {
 
@@ -36,6 +39,12 @@ inline CliResult runCli(const QString &folder, const QStringList &args,
     p.setWorkingDirectory(folder);
     p.setProgram(QStringLiteral(VANTEREL_CLI));
     p.setArguments(args);
+#ifdef Q_OS_WIN
+    // Without a console of its own, as a program that reads its output starts it: with one, it
+    // would write pipes in the console's code page, not in the UTF-8 read here.
+    p.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= DETACHED_PROCESS; });
+#endif
     if (setUp)
         setUp(p);
     p.start();
