@@ -216,19 +216,108 @@ qt_options_quoted() {
     echo "${quoted[*]}"
 }
 
-# write_licences FOLDER: the licences of what the zip ships besides the program (Qt and
-# MinGW's runtime libraries, as Debian's copyright files give them) and where their source is.
+# The Debian source packages of what the zip ships besides the program, each as
+# "package version": Qt's base module, its translations, and MinGW's runtime libraries (the
+# GCC ones built from the GCC source that gcc-mingw-w64 names as Built-Using).
+shipped_sources() {
+    local gcc
+    echo "qt6-base $(host_qt_version)"
+    dpkg-query -W -f='${source:Package} ${source:Version}\n' qt6-translations-l10n \
+        gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev
+    gcc="$(dpkg-query -W -f='${Built-Using}' gcc-mingw-w64-x86-64-posix-runtime |
+        sed -n 's/^\(gcc-[0-9]*\) (= \([^)]*\)).*/\1 \2/p')"
+    [ -n "$gcc" ] || { echo "gcc-mingw-w64 names no GCC source it was built from" >&2; exit 1; }
+    echo "$gcc"
+}
+
+# sources_zip: the zip of the source of everything in the Windows zip, beside it.
+sources_zip() {
+    echo "$DIST_DIR/vanterel-$(windows_version)-windows-x64-sources.zip"
+}
+
+# write_sources_zip ZIP: the program's own source (the commit built, as git archive gives it)
+# and the Debian source packages the shipped libraries were built from, as apt-get fetched
+# them (checked against the archive's signed index) and kept in the cache; the same bytes for
+# the same commit and packages.
+write_sources_zip() {
+    local zip_file="$1" version folder package package_version dir
+    version="$(windows_version)"
+    folder="$WIN_BUILD_DIR/sources/vanterel-$version-sources"
+    rm -rf "$WIN_BUILD_DIR/sources" && mkdir -p "$folder/debian"
+    git -C "$ROOT" archive --format=tar --prefix="vanterel-$version/" HEAD |
+        gzip -9n >"$folder/vanterel-$version.tar.gz"
+    local missing=()
+    while read -r package package_version; do
+        dir="$CACHE_DIR/sources/${package}_$package_version"
+        # Qt's source, fetched already to build it.
+        if [ "$package" = qt6-base ] && [ -f "$CACHE_DIR/download/${package}_${package_version#*:}.dsc" ]; then
+            dir="$CACHE_DIR/download"
+        elif [ ! -f "$dir/.complete" ]; then
+            ensure_qt_source_entry
+            rm -rf "$dir" && mkdir -p "$dir"
+            echo "Fetching Debian's source of $package $package_version"
+            if ! (cd "$dir" && apt-get source --download-only "$package=$package_version" >/dev/null 2>&1); then
+                rm -rf "$dir"
+                missing+=("$package $package_version")
+                continue
+            fi
+            touch "$dir/.complete"
+        fi
+        find "$dir" -maxdepth 1 -type f -name "${package}_*" -exec cp {} "$folder/debian/" \;
+    done < <(shipped_sources)
+    if [ ${#missing[@]} -gt 0 ]; then
+        # Said loudly rather than failing the build: the archive the machine uses may lack a
+        # file that the Debian archive has. Published, the zip must not miss any.
+        echo "WARNING: apt could not fetch the source of: ${missing[*]};" \
+            "the source zip names it as missing" >&2
+        printf '%s\r\n' "${missing[@]}" >"$folder/debian/MISSING.txt"
+    fi
+    {
+        printf '\xef\xbb\xbf'
+        sed 's/$/\r/' <<EOF
+Исходный код Vanterel $version для Windows / The source of Vanterel $version for Windows
+
+vanterel-$version.tar.gz — исходный код программы (GPL-3.0-or-later, файл LICENSE); сборка:
+scripts/build-windows на Debian.
+В папке debian — исходные пакеты Debian, из которых собраны библиотеки в zip программы
+(см. licences\\SOURCES.txt там): распакуйте каждый командой dpkg-source -x ФАЙЛ.dsc. Пакеты,
+которых при сборке не удалось получить, перечислены в debian\\MISSING.txt (если он есть):
+они есть на https://snapshot.debian.org/.
+
+vanterel-$version.tar.gz is the program's source (GPL-3.0-or-later, see LICENSE); it is built
+with scripts/build-windows on Debian. The folder debian holds the Debian source packages the
+libraries in the program's zip are built from (see licences\\SOURCES.txt there): unpack each
+with dpkg-source -x FILE.dsc. Packages that could not be fetched for the build are listed in
+debian\\MISSING.txt, if there is one: https://snapshot.debian.org/ has them.
+EOF
+    } >"$folder/README.txt"
+    rm -f "$zip_file"
+    chmod -R u=rwX,go=rX "$WIN_BUILD_DIR/sources"
+    find "$WIN_BUILD_DIR/sources" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    # The tarballs are compressed already: stored as they are.
+    (cd "$WIN_BUILD_DIR/sources" && find "$(basename "$folder")" | LC_ALL=C sort |
+        TZ=UTC zip -q -X -0 -@ "$zip_file")
+    echo "Wrote $zip_file ($(du -k "$zip_file" | cut -f1) KiB)"
+}
+
+# write_licences FOLDER: the program's licence and the licences of what the zip ships besides
+# it (Qt and MinGW's runtime libraries, as Debian's copyright files give them) and where the
+# source of all of it is. FOLDER is the licences folder inside the staged program's.
 write_licences() {
-    local folder="$1" qt_source version gcc mingw f
+    local folder="$1" qt_source version gcc mingw translations qt_dlls f
     version="$(host_qt_version)"
     qt_source="$CACHE_DIR/qt6-base-$version"
     gcc="$(dpkg-query -W -f='${source:Package} ${source:Version}' gcc-mingw-w64-x86-64-posix-runtime)"
     mingw="$(dpkg-query -W -f='${source:Package} ${source:Version}' mingw-w64-x86-64-dev)"
+    translations="$(dpkg-query -W -f='${source:Package} ${source:Version}' qt6-translations-l10n)"
     mkdir -p "$folder"
+    qt_dlls="$(cd "$folder/.." && find . -maxdepth 1 -name 'Qt6*.dll' -printf '%f\n' | LC_ALL=C sort |
+        paste -sd, | sed 's/,/, /g')"
     for f in LGPL-3.0-only GPL-2.0-only GPL-3.0-only Qt-GPL-exception-1.0; do
         cp "$qt_source/LICENSES/$f.txt" "$folder/Qt-$f.txt"
     done
     cp "$qt_source/debian/copyright" "$folder/qt6-base.copyright.txt"
+    cp /usr/share/doc/qt6-translations-l10n/copyright "$folder/qt6-translations.copyright.txt"
     cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$folder/gcc-mingw-w64.copyright.txt"
     cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$folder/mingw-w64.copyright.txt"
     # The windows' font, built into vanterel.exe.
@@ -236,9 +325,14 @@ write_licences() {
     {
         printf '\xef\xbb\xbf'
         sed 's/$/\r/' <<EOF
-Исходный код библиотек / Where the libraries' source is
+Исходный код / Where the source is
 
-Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll и модули в папках platforms и styles: Qt $version,
+Vanterel $(windows_version): свободная программа под лицензией GPL-3.0-or-later (файл
+LICENSE.txt рядом с программой). Исходный код программы и всех библиотек ниже — в архиве
+vanterel-$(windows_version)-windows-x64-sources.zip, который выложен рядом с этим архивом и
+установщиком.
+
+$qt_dlls и модули в папках platforms и styles: Qt $version,
 собранные из исходного пакета Debian qt6-base $version. Лицензия LGPL-3.0 (файлы Qt-*.txt);
 авторы и лицензии частей Qt перечислены в qt6-base.copyright.txt. Исходный код:
     apt-get source qt6-base=$version
@@ -249,19 +343,29 @@ debian/changelog исходного пакета; затем $TRIPLET-strip --st
 при SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0}. Такая сборка тем же MinGW-w64 ($gcc)
 даёт эти же DLL байт в байт.
 
-libstdc++-6.dll, libgcc_s_seh-1.dll, libssp-0.dll: исходный пакет Debian $gcc
-(GPL-3.0 с исключением GCC Runtime Library Exception; gcc-mingw-w64.copyright.txt).
+translations\\qtbase_ru.qm: русские тексты Qt из пакета Debian qt6-translations-l10n,
+исходный пакет $translations (GPL-3.0 с исключением Qt GPL Exception 1.0;
+qt6-translations.copyright.txt). Исходный код: apt-get source ${translations%% *}=${translations#* }
+
+libstdc++-6.dll, libgcc_s_seh-1.dll, libssp-0.dll: исходный пакет Debian $gcc, собранный
+из исходного кода GCC пакета $(shipped_sources | sed -n '$p') (GPL-3.0 с исключением GCC Runtime
+Library Exception; gcc-mingw-w64.copyright.txt).
 libwinpthread-1.dll: исходный пакет Debian $mingw (mingw-w64.copyright.txt).
 Шрифт окон DejaVu Sans, встроенный в vanterel.exe: пакеты Debian fonts-dejavu-core и
 fonts-dejavu-extra (fonts-dejavu.copyright.txt).
 Исходный код: apt-get source ${gcc%% *}=${gcc#* } и apt-get source ${mingw%% *}=${mingw#* }
 
-The libraries above are built from the Debian source packages named there; get their source
-with apt-get source or from snapshot.debian.org. Qt is used under the LGPL-3.0: you may
-replace its DLLs in this folder with your own build of the same version. Qt built with the
-options above (<source> and <build> being its source and build folders) and SOURCE_DATE_EPOCH
-set to the date of the source package's debian/changelog, then stripped as said above, by the
-same MinGW-w64, gives these very DLLs, byte for byte.
+Vanterel $(windows_version) is free software under the GPL-3.0-or-later (LICENSE.txt beside the
+program). The source of the program and of every library above is in
+vanterel-$(windows_version)-windows-x64-sources.zip, published beside this zip and the
+installer. The libraries ($qt_dlls, the plugins in platforms and styles,
+translations\\qtbase_ru.qm, and MinGW's runtime DLLs) are built from the Debian source packages
+named there; get their source from that zip, with apt-get source, or from
+snapshot.debian.org. Qt is used under the LGPL-3.0: you may replace its DLLs in this folder
+with your own build of the same version. Qt built with the options above (<source> and
+<build> being its source and build folders) and SOURCE_DATE_EPOCH set to the date of the
+source package's debian/changelog, then stripped as said above, by the same MinGW-w64, gives
+these very DLLs, byte for byte.
 EOF
     } >"$folder/SOURCES.txt"
 }
@@ -337,8 +441,10 @@ Vanterel: программа откроет нужное окно с этим ф
 
 Пароль новой установки назван в подсказке под полем пароля; смените его в окне «Изменить
 пароль». Программа не подписана, и при первом запуске Windows может предупредить о ней:
-«Подробнее» → «Выполнить в любом случае». Лицензии библиотек Qt и MinGW и где взять их
-исходный код — в папке licences.
+«Подробнее» → «Выполнить в любом случае». Vanterel — свободная программа: её можно
+передавать и изменять на условиях GNU GPL версии 3 или более поздней (LICENSE.txt), без
+каких-либо гарантий. Лицензии библиотек Qt и MinGW и где взять исходный код программы и их
+— в папке licences (SOURCES.txt).
 
 vanterel-cli.exe — версия для командной строки, без пароля: vanterel-cli.exe --help
 
@@ -366,8 +472,10 @@ folder; your password goes with it.
 
 The password of a fresh installation is named in the hint below the password box; change it
 in the "Изменить пароль" window. The program is not signed, so Windows may warn about it when
-it first starts: "More info" → "Run anyway". The licences of the Qt and MinGW libraries and
-where their source is are in the licences folder.
+it first starts: "More info" → "Run anyway". Vanterel is free software: you may pass it on
+and change it under the GNU GPL, version 3 or later (LICENSE.txt), without any warranty. The
+licences of the Qt and MinGW libraries and where the source of the program and of them is
+are in the licences folder (SOURCES.txt).
 
 vanterel-cli.exe is the command-line companion, without the password: vanterel-cli.exe --help
 
@@ -386,8 +494,9 @@ start_wine_session() {
     WINE_SESSION="$1"
     mkdir -p "$WINE_SESSION"
     export WINEPREFIX="$WINE_SESSION/prefix" WINEDEBUG=-all WINEARCH=win64
-    # No Mono or Gecko installers: the programs need neither.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # No Mono or Gecko installers: the programs need neither. No menu builder either, which
+    # would put the shortcuts the installer makes into the desktop's menus outside the prefix.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     WINEPATH="$(dll_search_path | while read -r d; do winepath -w "$d"; done | paste -sd';')"
     export WINEPATH
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WINE_SESSION/display" \
@@ -406,6 +515,14 @@ start_wine_session() {
         mount -t tmpfs -o size=8m tmpfs "$WINE_SESSION/small" 2>/dev/null; then
         export VANTEREL_SMALL_FOLDER="Z:$WINE_SESSION/small"
     fi
+    # A folder closed for writing even to the superuser (a read-only mount) that holds the
+    # default password file, as the zip unpacked where it cannot be written.
+    if [ "$(id -u)" = 0 ] && mkdir -p "$WINE_SESSION/readonly" &&
+        mount -t tmpfs -o size=1m tmpfs "$WINE_SESSION/readonly" 2>/dev/null; then
+        printf '%sabc' "$(printf '1234' | md5sum | cut -c1-32)" >"$WINE_SESSION/readonly/md5.default"
+        mount -o remount,ro "$WINE_SESSION/readonly" &&
+            export VANTEREL_READONLY_FOLDER="Z:$WINE_SESSION/readonly"
+    fi
 }
 # Wine's programs take the display of the server's first one; a fresh start of the server
 # before each part that shows windows keeps it this run's.
@@ -413,10 +530,22 @@ start_wine() {
     wineserver -k 2>/dev/null || true
     wineboot -i >/dev/null 2>&1
     wineserver -w
+    own_user_folders
+}
+# Wine links the user's Documents, Desktop and the like to the Unix home: made real folders of
+# the prefix, so that nothing a test writes there reaches the home of whoever runs it.
+own_user_folders() {
+    local folder
+    for folder in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+        if [ -L "$folder" ]; then
+            rm "$folder" && mkdir "$folder"
+        fi
+    done
 }
 end_wine_session() {
     wineserver -k 2>/dev/null || true
     if [ -n "$WINE_XVFB_PID" ]; then kill "$WINE_XVFB_PID" 2>/dev/null || true; fi
     WINE_XVFB_PID=""
     umount "${WINE_SESSION:-/nonexistent}/small" 2>/dev/null || true
+    umount "${WINE_SESSION:-/nonexistent}/readonly" 2>/dev/null || true
 }

@@ -1,5 +1,6 @@
 ; The Windows installer, made by scripts/build-windows with makensis:
 ;   makensis -DVERSION=1.5 -DSTAGE=<folder of the programs> -DFILES=<list> -DOUTFILE=<installer>
+;            -DICON=<icon> -DLICENSE=<the licence's text> -DSIZE_KB=<size>
 ; An installation for the current user alone, with no administrator: the programs go to
 ; %LOCALAPPDATA%\Programs\Vanterel, a Start-menu entry starts them, Explorer's menu of a file
 ; and its «Отправить» menu open the file in them, and the uninstaller is listed among the
@@ -13,6 +14,7 @@ RequestExecutionLevel user
 ManifestDPIAware true
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vanterel"
 ; Explorer's menu of every file, for this user alone.
@@ -27,11 +29,16 @@ BrandingText "Vanterel ${VERSION}"
 
 VIProductVersion "${VERSION}.0.0"
 VIFileVersion "${VERSION}.0.0"
-VIAddVersionKey /LANG=1049 "ProductName" "Vanterel"
-VIAddVersionKey /LANG=1049 "FileDescription" "Установка Vanterel"
-VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1049 "LegalCopyright" "Vanterel"
+!macro VERSION_BLOCK LANG DESCRIPTION
+    VIAddVersionKey /LANG=${LANG} "ProductName" "Vanterel"
+    VIAddVersionKey /LANG=${LANG} "CompanyName" "Vanterel"
+    VIAddVersionKey /LANG=${LANG} "FileDescription" "${DESCRIPTION}"
+    VIAddVersionKey /LANG=${LANG} "ProductVersion" "${VERSION}"
+    VIAddVersionKey /LANG=${LANG} "FileVersion" "${VERSION}"
+    VIAddVersionKey /LANG=${LANG} "LegalCopyright" "© 2026 the Vanterel developers"
+!macroend
+!insertmacro VERSION_BLOCK 1049 "Установка Vanterel"
+!insertmacro VERSION_BLOCK 1033 "Vanterel Setup"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -39,6 +46,10 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Vanterel"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
+; The GPL is no contract to accept: the page shows it, and "Далее" goes on.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Vanterel — свободная программа. Принимать лицензию для установки и работы не нужно: она говорит, на каких условиях программу можно передавать другим и изменять."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -46,15 +57,62 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Vanterel"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Russian"
 
+; A running program keeps its files: Windows lets none of them be replaced or removed, and
+; what could be would leave a mix of two versions, or a half-removed folder that still starts.
+; So before anything changes, every program of the folder is tried for writing, as Windows
+; refuses that for a program that runs (whichever version, under whichever of its names, the
+; companion included). A run with windows asks to close it and tries again; a silent one ends
+; with exit status 2, having changed nothing.
+!macro PROGRAM_RUNS NAME
+    ${If} ${FileExists} "$INSTDIR\${NAME}"
+        ClearErrors
+        FileOpen $1 "$INSTDIR\${NAME}" a
+        ${If} ${Errors}
+            StrCpy $0 1
+        ${Else}
+            FileClose $1
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+!macro CLOSE_VANTEREL UN
+; $0: 1 when a program of the folder runs, else 0.
+Function ${UN}programRuns
+    StrCpy $0 0
+    !insertmacro PROGRAM_RUNS "vanterel.exe"
+    !insertmacro PROGRAM_RUNS "vanterel-encrypt.exe"
+    !insertmacro PROGRAM_RUNS "vanterel-decrypt.exe"
+    !insertmacro PROGRAM_RUNS "vanterel-cli.exe"
+FunctionEnd
+
+Function ${UN}closeVanterel
+    retry:
+        Call ${UN}programRuns
+        StrCmp $0 0 closed
+        IfSilent 0 +3
+            SetErrorLevel 2
+            Quit
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Закройте Vanterel: программа запущена из папки $INSTDIR, а пока она работает, её файлы нельзя ни заменить, ни удалить. Закройте все её окна и vanterel-cli.exe и нажмите «Повтор»; «Отмена» оставит всё как есть." IDRETRY retry
+        Quit
+    closed:
+FunctionEnd
+!macroend
+!insertmacro CLOSE_VANTEREL ""
+!insertmacro CLOSE_VANTEREL "un."
+
 Function .onInit
     SetShellVarContext current
+    ; An update asks at once, before its pages; the folder is asked again once chosen.
+    Call closeVanterel
 FunctionEnd
 
 Function un.onInit
     SetShellVarContext current
+    Call un.closeVanterel
 FunctionEnd
 
 Section "Vanterel"
+    Call closeVanterel
     SetOutPath "$INSTDIR"
     ; The programs, their libraries, the licences and the default password file md5.default.
     ; The program opens the window its name asks for, so it is also installed as
@@ -92,6 +150,7 @@ Section "Vanterel"
 SectionEnd
 
 Section "Uninstall"
+    Call un.closeVanterel
     ; Only what the installer put there: a file the user left in the folder stays, and so
     ; does the folder then.
     DeleteRegKey HKCU "${ENCRYPT_KEY}"
