@@ -1,11 +1,13 @@
 // Where the Windows program keeps its password file: beside itself when unpacked from the zip,
 // in the user's own folder when installed; the default copied in only where there is none.
 
+#include "security/passwordfile.h"
 #include "security/passwordfolder.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,20 +86,37 @@ void TestPasswordFolderWin::missingDefaultIsNamed()
     QVERIFY(!QFile::exists(program(QStringLiteral("md5"))));
 }
 
+// Unpacked where nothing can be written: the gates check against the default where it is,
+// and the user is told that no new password can be saved there, and what to do.
 void TestPasswordFolderWin::readOnlyProgramFolderSaysWhatToDo()
 {
-    QFile::setPermissions(program(), QFile::ReadOwner | QFile::ExeOwner);
-    QFile probe(program(QStringLiteral("probe")));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.remove();
+    // A folder closed for writing with a default in it: test-windows mounts one read-only
+    // (Wine run as the superuser may write anywhere else); otherwise one this user may not
+    // write.
+    QString folder = qEnvironmentVariable("VANTEREL_READONLY_FOLDER");
+    const auto reopen = qScopeGuard([this] {
         QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSKIP("the folder stays writable for this user (Wine run as the superuser)");
+    });
+    if (folder.isEmpty()) {
+        folder = program().chopped(1);
+        QFile::setPermissions(program(), QFile::ReadOwner | QFile::ExeOwner);
+        QFile probe(program(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("the folder stays writable for this user (Wine run as the superuser)");
+        }
     }
-    const PasswordFolder folder = preparePasswordFolder(program(), user().chopped(1));
-    QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY2(folder.warning.contains(QStringLiteral("«Документы»")), qPrintable(folder.warning));
-    QVERIFY2(folder.warning.contains(QDir::toNativeSeparators(program(QStringLiteral("md5")))),
-        qPrintable(folder.warning));
+    QCOMPARE(readAll(folder + u'/' + QLatin1String(kDefaultPasswordFileName)), kDefault);
+    const PasswordFolder prepared = preparePasswordFolder(folder, user().chopped(1));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/md5")));
+    const QString fallback
+        = QDir::toNativeSeparators(folder + u'/' + QLatin1String(kDefaultPasswordFileName));
+    QCOMPARE(prepared.checkedFile, fallback);
+    QVERIFY(verifyPassword(QStringLiteral("1234"), prepared.checkedFile));
+    QVERIFY(!verifyPassword(QStringLiteral("12345"), prepared.checkedFile));
+    for (const QString &said : { QDir::toNativeSeparators(folder + QStringLiteral("/md5")),
+             QStringLiteral("новый пароль здесь сохранить нельзя"), QStringLiteral("«Документы»") })
+        QVERIFY2(prepared.warning.contains(said), qPrintable(prepared.warning));
 }
 
 QTEST_GUILESS_MAIN(TestPasswordFolderWin)

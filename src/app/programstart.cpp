@@ -11,6 +11,7 @@
 #include "filecrypt/unit8.h"
 #include "fileio/fileio.h"
 #include "security/coredumps.h"
+#include "security/passwordfile.h"
 #include "security/passwordfolder.h"
 
 #include <QApplication>
@@ -93,6 +94,8 @@ int desktopProgram(int argc, char *argv[], const std::function<void()> &toolkitR
     const PasswordFolder passwords
         = preparePasswordFolder(QCoreApplication::applicationDirPath(), userDataFolder());
     QDir::setCurrent(passwords.path);
+    if (!passwords.checkedFile.isEmpty())
+        setCheckedPasswordFile(passwords.checkedFile);
     if (!passwords.warning.isEmpty())
         QMessageBox::warning(nullptr, QStringLiteral("Vanterel"), passwords.warning);
     // A file whose copy in place a power cut or a kill cut short gets its old content back

@@ -68,7 +68,21 @@ bool holdsDigest(const QString &line)
     return std::all_of(line.begin(), line.begin() + 32, hex);
 }
 
+// Set once, by the program's start, before any window is shown.
+QString g_checkedPasswordFile;
+
 } // namespace
+
+QString checkedPasswordFile()
+{
+    return g_checkedPasswordFile.isEmpty() ? QString::fromLatin1(kPasswordFileName)
+                                           : g_checkedPasswordFile;
+}
+
+void setCheckedPasswordFile(const QString &path)
+{
+    g_checkedPasswordFile = path;
+}
 
 QString passwordDigest(const QString &password)
 {

@@ -8,7 +8,7 @@ namespace vanterel {
 // there and starts the program in it.
 PasswordFolder preparePasswordFolder(const QString &, const QString &)
 {
-    return { QDir::currentPath(), {} };
+    return { QDir::currentPath(), {}, {} };
 }
 
 QString userDataFolder()

@@ -145,12 +145,21 @@ PasswordFolder preparePasswordFolder(const QString &programFolder, const QString
                         fileMessage(QStringLiteral("Нет файла пароля новой установки"), fallback,
                             QStringLiteral("без него программе не с чем сверить пароль; распакуйте "
                                            "архив или установите программу заново")));
-                if (reason != ERROR_FILE_EXISTS) {
-                    const QString message = systemMessage(
-                        QStringLiteral("Не удалось создать файл пароля"), file, int(reason));
-                    throw Error(
-                        installed ? message : message % QStringLiteral(". ") % moveAdvice());
+                const QString refused = systemMessage(
+                    QStringLiteral("Не удалось создать файл пароля"), file, int(reason));
+                if (reason != ERROR_FILE_EXISTS && !installed) {
+                    // The zip unpacked where it cannot be written: the gates read the default
+                    // where it is, and the user learns why the password cannot change.
+                    result.checkedFile = fallback;
+                    result.warning = refused
+                        % QStringLiteral(". Пароль проверяется по файлу пароля новой установки "
+                                         "«%1», а новый пароль здесь сохранить нельзя. ")
+                              .arg(fallback)
+                        % moveAdvice();
+                    return result;
                 }
+                if (reason != ERROR_FILE_EXISTS)
+                    throw Error(refused);
             }
         }
         if (!installed && !writable(folder))
