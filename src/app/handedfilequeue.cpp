@@ -38,8 +38,12 @@ void HandedFileQueue::add(const QList<HandedFile> &files)
         m_holder->reannounce(announcement());
     // Once the first file is in, the others of the same start wait in silence: the status box
     // counts them. A file of a later start waits for what the user has not done yet.
-    if (!files.isEmpty() && m_waiting.contains(files.constFirst()))
+    if (!files.isEmpty() && m_waiting.contains(files.constFirst())) {
         tellWhyWaiting();
+        // Over the window just brought to the front, which would hide it.
+        if (m_note)
+            m_note->raise();
+    }
 }
 
 QString HandedFileQueue::whyWaiting() const
