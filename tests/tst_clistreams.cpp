@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +82,32 @@ std::function<void(QProcess &)> outputTo(Output output, const QString &file = {}
             break;
         }
     };
+}
+
+// Gives the companion `p` two signals that come together, as a user's Ctrl+C pressed twice
+// before the program had a turn: stopped, it is sent both, and takes both as it goes on,
+// before it can act on the first. Sent one after the other to a running program, the first
+// may end a pass that waits before the second comes (a loaded machine runs the companion
+// between them).
+bool twoSignalsAtOnce(QProcess &p, int first, int second)
+{
+    const auto running = [&p] { return p.state() == QProcess::Running && p.processId() > 0; };
+    if (!QTest::qWaitFor(
+            [&] {
+                return !running()
+                    || (testutil::catchesSignal(p.processId(), first)
+                        && testutil::catchesSignal(p.processId(), second));
+            },
+            testutil::kProgramWait)
+        || !running())
+        return false;
+    // Nothing reaps the child until the event loop runs again: its id stays its own.
+    const auto pid = pid_t(p.processId());
+    siginfo_t stopped{};
+    return ::kill(pid, SIGSTOP) == 0
+        && ::waitid(P_PID, id_t(pid), &stopped, WSTOPPED | WEXITED | WNOWAIT) == 0
+        && stopped.si_code == CLD_STOPPED && ::kill(pid, first) == 0 && ::kill(pid, second) == 0
+        && ::kill(pid, SIGCONT) == 0;
 }
 
 // A pseudo-terminal: the test types on its master side, the companion reads the other.
@@ -387,33 +414,12 @@ void TestCliStreams::secondSignalEndsAtOnce()
     };
     QTRY_COMPARE_WITH_TIMEOUT(unread(), 0, testutil::kProgramWait);
     // Two signals of different kinds, so that they never merge into one.
-    QVERIFY(testutil::signalWhenHandled(p, SIGTERM));
-    QVERIFY(testutil::signalWhenHandled(p, SIGHUP));
+    QVERIFY(twoSignalsAtOnce(p, SIGTERM, SIGHUP));
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QCOMPARE(files(), before);
     QCOMPARE(testutil::readAll(path(QStringLiteral("out"))), QByteArray("old contents"));
 }
-
-#ifdef Q_OS_LINUX
-namespace {
-
-// Whether every thread of process `pid` has stopped.
-bool allThreadsStopped(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &id : ids) {
-        const QByteArray stat = testutil::readAll(tasks.filePath(id + QStringLiteral("/stat")));
-        const qsizetype end = stat.lastIndexOf(')');
-        if (end < 0 || stat.mid(end + 2, 1) != "T")
-            return false;
-    }
-    return !ids.isEmpty();
-}
-
-} // namespace
-#endif
 
 // An unpack keeps many outputs open before the members are counted. Two signals that come
 // together, before the pass can see the first, end it at once, and the named temporary files
@@ -421,7 +427,7 @@ bool allThreadsStopped(qint64 pid)
 void TestCliStreams::secondSignalDuringUnpack()
 {
 #ifndef Q_OS_LINUX
-    QSKIP("the pipe's size and the threads' states are read as Linux gives them");
+    QSKIP("the pipe's size is read as Linux gives it");
 #else
     // Enough members that the scan waits for room in its queue: the extraction runs ahead of
     // the count, and every file before the one that blocks stays uncommitted.
@@ -462,13 +468,7 @@ void TestCliStreams::secondSignalDuringUnpack()
         return ::ioctl(reader, FIONREAD, &queued) == 0 && queued == capacity;
     };
     QTRY_VERIFY_WITH_TIMEOUT(pipeFull(), testutil::kProgramWait);
-    // Stopped, the program takes both signals at once when it goes on.
-    const auto pid = pid_t(p.processId());
-    QCOMPARE(::kill(pid, SIGSTOP), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(allThreadsStopped(pid), testutil::kProgramWait);
-    QCOMPARE(::kill(pid, SIGTERM), 0);
-    QCOMPARE(::kill(pid, SIGHUP), 0);
-    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(twoSignalsAtOnce(p, SIGTERM, SIGHUP));
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
         QStringList{ QString::number(kBlocking) });
@@ -620,8 +620,7 @@ void TestCliStreams::secondSignalTakesTheKeyFileAlong()
         return !ids.isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(waitsOnThePipe(), testutil::kProgramWait);
-    QVERIFY(testutil::signalWhenHandled(p, SIGTERM));
-    QVERIFY(testutil::signalWhenHandled(p, SIGHUP));
+    QVERIFY(twoSignalsAtOnce(p, SIGTERM, SIGHUP));
     QVERIFY(p.waitForFinished(testutil::kProgramWait));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QCOMPARE(files(), QStringList());
