@@ -7,7 +7,8 @@ crashstates.py allows after every operation is built and held against the case's
 
 --sensitivity replays each run once per flush with that flush left out, and tells which of
 them then break more states under either model; it fails when a run flushes and leaving out
-none of its flushes is seen, which would mean a checker blind to lost data. Exits 77 (skipped) where strace is missing or cannot trace."""
+none of its flushes is seen, which would mean a checker blind to lost data. Exits 77 (skipped)
+where strace is missing, cannot trace, or cannot read what the programs pass (not as root)."""
 
 import argparse
 import os
@@ -21,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import cases  # noqa: E402
 from crashstates import outcomes  # noqa: E402
 from replay import Replay  # noqa: E402
-from syscalls import TRACED, read_calls  # noqa: E402
+from syscalls import TRACED, decode_string, read_calls  # noqa: E402
 
 MODELS = (("ext4", True), ("journal-less", False))
 
@@ -30,6 +31,18 @@ def fill(text, programs, root):
     for key, value in programs.items():
         text = text.replace("{" + key + "}", value)
     return text.replace("{root}", root)
+
+
+class Unreadable(Exception):
+    """strace saw the calls but not their arguments."""
+
+
+def unreadable(call):
+    """Whether an open's name came as an address: strace could not read the program's memory.
+    The programs mark themselves not dumpable, and only a tracer with CAP_SYS_PTRACE (root's)
+    may read such a process."""
+    where = {"open": 0, "openat": 1}.get(call.name)
+    return where is not None and len(call.args) > where and decode_string(call.args[where]) is None
 
 
 def record(case, programs, work):
@@ -53,7 +66,10 @@ def record(case, programs, work):
     if run.returncode != 0:
         raise RuntimeError(f"{case.name}: the run failed ({run.returncode}): "
                            f"{run.stderr.decode(errors='replace')}")
-    for call in read_calls(trace):
+    calls = read_calls(trace)
+    if any(unreadable(call) for call in calls):
+        raise Unreadable(case.name)
+    for call in calls:
         replay.apply(call)
     new = {}
     for folder, _, files in os.walk(root):
@@ -179,7 +195,13 @@ def main():
         for case in cases():
             if args.case and case.name not in args.case:
                 continue
-            replay, old, new = record(case, programs, work)
+            try:
+                replay, old, new = record(case, programs, work)
+            except Unreadable:
+                print("SKIP: strace cannot read the names the program opens: it marks itself not"
+                      " dumpable, which only root's tracer (CAP_SYS_PTRACE) can see past; run"
+                      " the power-cut check as root", flush=True)
+                return 77
             if args.sensitivity:
                 failed |= not sensitivity(case, replay, old, new, programs, work)
                 continue
