@@ -76,10 +76,13 @@ def start_display():
         if number in used or os.path.exists(f"/tmp/.X{number}-lock"):
             continue
         # The server writes its display's number to this pipe once it takes connections; a
-        # socket file alone may be one left behind by a server that was killed.
+        # socket file alone may be one left behind by a server that was killed. -noreset: by
+        # default the server resets when its last client leaves, and drops every client still
+        # connecting then; the bus launcher connects only to leave its address on the display,
+        # so the program, started meanwhile, could find its connection closed at its start.
         ready_read, ready_write = os.pipe()
         server = start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                        "-displayfd", str(ready_write)],
+                        "-noreset", "-displayfd", str(ready_write)],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
         os.close(ready_write)
         with os.fdopen(ready_read) as ready:
@@ -408,6 +411,9 @@ def walk(app, folder):
     press(unpack, "Продолжить")
     wait_for("the member", lambda: os.path.exists(source + ".member")
              and os.path.getsize(source + ".member") == os.path.getsize(source))
+    # The member's file is whole before the window has looked for the next member: until it
+    # says so, leaving it would ask first.
+    wait_for("the archive's end", lambda: text_of(control(unpack, "text", "Состояние")) == "Успешно")
     press(unpack, "Назад")
 
     uncrypt = from_menu(app, "Расшифровать файл")
