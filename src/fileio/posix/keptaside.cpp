@@ -2,8 +2,8 @@
 // it for as long as the copy runs, so that a power cut or a kill in the middle of the copy
 // leaves it on the disk: "<name>.vanterel-old-<six letters>", private, locked by the pass that
 // made it, holding the old bytes and then a last line that says whose they are (the
-// destination's device, file number and old size). The next run that looks into the folder
-// puts them back into a file whose copy never finished.
+// destination's device and file number as they were, and its old size). The next run that looks
+// into the folder puts them back into a file whose copy never finished.
 
 #include "fileio/posix/keptaside.h"
 
@@ -75,8 +75,9 @@ bool putBackIfOwed(int folder, int aside, const QByteArray &name, bool &restored
         return true;
     const int destination = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     struct stat now { };
-    const bool same = destination >= 0 && ::fstat(destination, &now) == 0
-        && quint64(now.st_dev) == fields[1].toULongLong()
+    // Its file system is the kept file's own, whatever device number it has after a reboot
+    // (a stick in another port): the file number tells the file.
+    const bool same = destination >= 0 && ::fstat(destination, &now) == 0 && now.st_dev == st.st_dev
         && quint64(now.st_ino) == fields[2].toULongLong();
     bool done = false;
     if (same) {
