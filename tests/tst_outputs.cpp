@@ -913,8 +913,9 @@ void TestOutputs::commitsOnAHelperThread()
     QVERIFY(openInTheFolder().isEmpty());
 }
 
-// A batch of names in two folders: each name is given at its commit, each file and each folder
-// (once) are kept for the flush that follows, and nothing stays open after it.
+// A batch of names in two folders: each name is given at its commit, each file linked straight
+// to its name and each folder (once) are kept for the flush that follows, and nothing stays
+// open after it. (A named temporary file was flushed with its name already: only its folder.)
 void TestOutputs::flushesEachFolderOnceForABatch()
 {
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("a")));
@@ -929,7 +930,9 @@ void TestOutputs::flushesEachFolderOnceForABatch()
             QCOMPARE(testutil::readAll(path(name)), QByteArray(name));
         }
         const QStringList kept = openInTheFolder();
-        QCOMPARE(kept.size(), 5); // the three files and the two folders
+        const bool named = testutil::kPortableFileLayer
+            || qEnvironmentVariable("LD_PRELOAD").contains(QStringLiteral("notmpfile"));
+        QCOMPARE(kept.size(), named ? 2 : 5); // the three files, and the two folders
         QCOMPARE(kept.count(path("a")), 1);
         QCOMPARE(kept.count(path("b")), 1);
         folders.flush();

@@ -57,12 +57,13 @@ struct FolderFlushes::Folders {
     std::vector<int> files;
     std::vector<Kept> folders;
 
+    // `file` is -1 where only the folder needs the flush.
     void keep(int file, int folder)
     {
-        const int named = ::fcntl(file, F_DUPFD_CLOEXEC, 3);
-        if (named < 0)
+        const int named = file < 0 ? -1 : ::fcntl(file, F_DUPFD_CLOEXEC, 3);
+        if (file >= 0 && named < 0)
             retryInterrupted([file] { return ::fsync(file); }); // flushed now rather than never
-        else
+        else if (named >= 0)
             files.push_back(named);
         struct stat st { };
         if (::fstat(folder, &st) == 0)
@@ -363,6 +364,13 @@ Failure OutputBackend::replace(bool overExisting, FolderFlushes *later)
 {
     Handles &s = *h;
     const int folder = s.where.folderFd;
+    // A file system without a journal keeps a name only for a file flushed after it got that
+    // name, else it clears the name that points to it: a named temporary file was flushed
+    // with its name before the commit, an unnamed one is flushed once it is linked. A file
+    // renamed over another is flushed under its name once more: on ext2 that writes the
+    // replaced file's record too, which else keeps a count of names it no longer has and
+    // stops the check at boot ("UNEXPECTED INCONSISTENCY").
+    bool flushFile = overExisting;
     if (s.unnamed && !overExisting) {
         // A new file gets its own name at once, which fails rather than take the place of a
         // file that appeared meanwhile, and leaves no temporary name behind at any moment.
@@ -372,12 +380,11 @@ Failure OutputBackend::replace(bool overExisting, FolderFlushes *later)
         if (error != 0)
             return systemFailure(error);
         s.unnamed = false;
+        flushFile = true;
     } else {
         if (s.unnamed) {
             if (const int error = nameUnnamed(s))
                 return systemFailure(error);
-            // The file got a name: a file system without a journal keeps the name only with
-            // the file flushed after it, or else clears the name that points to it.
             if (retryInterrupted([&s] { return ::fsync(s.fd); }) != 0)
                 return systemFailure(errno);
         }
@@ -403,12 +410,13 @@ Failure OutputBackend::replace(bool overExisting, FolderFlushes *later)
     // disk for as long as the program runs.
     if (s.destination >= 0)
         ::close(std::exchange(s.destination, -1));
-    // Whatever the flushes answer: the file under its name, for the same reason as above,
-    // and the folder, which some file systems refuse. Now, or with the batch in `later`.
+    // Whatever the flushes answer: the file, for the reasons above, and the folder, which
+    // some file systems refuse. Now, or with the batch in `later`.
     if (later) {
-        later->d->keep(s.fd, folder);
+        later->d->keep(flushFile ? s.fd : -1, folder);
     } else {
-        retryInterrupted([&s] { return ::fsync(s.fd); });
+        if (flushFile)
+            retryInterrupted([&s] { return ::fsync(s.fd); });
         ::fsync(folder);
     }
     return {};
