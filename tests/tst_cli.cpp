@@ -12,12 +12,14 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 using Result = testutil::CliResult;
+using namespace Qt::StringLiterals;
 
 // AddressSanitizer and ThreadSanitizer reserve their shadow memory, terabytes of address
 // space, as a program starts, so a sanitized companion cannot start under a data limit: those
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void namesThatReachOneFile_data();
     void namesThatReachOneFile();
     void oneFolderMountedTwice();
+    void noThreadToSpare();
     void keyFiles();
     void keyFileFailures_data();
     void keyFileFailures();
@@ -517,6 +520,57 @@ void TestCli::oneFolderMountedTwice()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("указан дважды «b2/x»")), qPrintable(r.err));
     QCOMPARE(QDir(path(QStringLiteral("b1"))).entryList(QDir::Files | QDir::System), QStringList());
+#endif
+}
+
+// The system makes no thread for the helpers (the user's limit on processes is reached): each
+// command does their work itself, or says in Russian which file it could not work on.
+void TestCli::noThreadToSpare()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a limit on processes that counts threads is Linux's");
+#else
+    // For root the limit holds for nobody else: the companion runs as the user nobody.
+    const bool asNobody = ::geteuid() == 0;
+    QTemporaryDir shared;
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    const auto at
+        = [&shared](const char *name) { return shared.filePath(QString::fromUtf8(name)); };
+    const QByteArray big = testutil::pattern(9 * 1024 * 1024 + 3); // blocks enough for every helper
+    QVERIFY(testutil::writeAll(at("big"), big));
+    QVERIFY(testutil::writeAll(at("small"), "small"));
+    const auto limited = [asNobody](QProcess &p) {
+        p.setChildProcessModifier([asNobody] {
+            if (asNobody
+                && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            const rlimit one{ 1, 1 };
+            ::setrlimit(RLIMIT_NPROC, &one);
+        });
+    };
+    const auto run = [&](const QStringList &args, const QByteArray &input = {}) {
+        return testutil::runCli(shared.path(), args, input, limited);
+    };
+
+    const Result encrypted = run({ u"encrypt"_s, u"big"_s, u"big.enc"_s });
+    QVERIFY2(encrypted.status == 0, qPrintable(encrypted.err));
+    const Result decrypted = testutil::runCli(
+        shared.path(), { u"decrypt"_s, u"big.enc"_s, u"big.dec"_s }, encrypted.out.toLatin1());
+    QVERIFY2(decrypted.status == 0, qPrintable(decrypted.err));
+    QVERIFY(testutil::readAll(at("big.dec")) == big);
+
+    const Result packed = run({ u"pack"_s, u"arc"_s, u"small"_s, u"big"_s });
+    QVERIFY2(packed.status == 0, qPrintable(packed.err));
+    const Result listed = run({ u"list"_s, u"arc"_s });
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out, u"1\t5\n2\t%1\n"_s.arg(big.size()));
+    // The count that unpack waits for comes from a scan of its own: refused, nothing written.
+    const Result unpacked = run({ u"unpack"_s, u"arc"_s, u"m1"_s, u"m2"_s }, packed.out.toLatin1());
+    QCOMPARE(unpacked.status, 1);
+    QVERIFY2(unpacked.err.contains(u"Не удалось начать проверку архива «arc»"_s),
+        qPrintable(unpacked.err));
+    QVERIFY(!QFileInfo::exists(at("m1")) && !QFileInfo::exists(at("m2")));
 #endif
 }
 

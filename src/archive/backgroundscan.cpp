@@ -61,7 +61,13 @@ BackgroundScan::BackgroundScan(const QString &path, qint64 keep)
 {
     d->path = path;
     d->keep = keep;
-    d->helper.start([this] { d->run(); });
+    // The extraction that runs beside it needs the count: without the scan's thread there is
+    // none to be had in bounded memory.
+    if (!d->helper.start([this] { d->run(); }))
+        throw Error(fileMessage(QStringLiteral("Не удалось начать проверку архива"), path,
+            QStringLiteral("система не даёт программе ещё один поток (ресурс временно "
+                           "недоступен); попробуйте ещё раз, когда запущенных программ станет "
+                           "меньше")));
 }
 
 BackgroundScan::~BackgroundScan() = default;

@@ -102,10 +102,13 @@ public:
     {
     }
 
-    void start()
+    // Whether any worker could be made; each takes the next stripe, so fewer do as well.
+    bool start()
     {
+        int started = 0;
         for (int t = 0; t < m_threads; ++t)
-            m_helpers.start([this] { work(); });
+            started += m_helpers.start([this] { work(); }) ? 1 : 0;
+        return started > 0;
     }
 
     // Hands each stripe's markers to `found` and its end to `reached`, in file order, up to
@@ -228,7 +231,8 @@ bool findMarkersInStripes(QFile &file, const std::function<void(qint64 markerEnd
     if (threads < 2 || file.pos() != 0 || file.size() < kSmallestFile || file.handle() < 0)
         return false;
     StripedScan scan(file.handle(), threads);
-    scan.start();
+    if (!scan.start())
+        return false; // read by one, as a small file is
     scan.takeAll(found, reached, [&file](int error) {
         if (error == ECANCELED)
             throw Cancelled();

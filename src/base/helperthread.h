@@ -14,15 +14,19 @@ namespace vanterel {
 // Readies a helper thread before its start: a small stack, and no event loop of its own.
 void prepareHelperThread(QThread &thread);
 
-// Starts `work` on a thread of its own. The helpers only read, search and commit: a small
-// stack is all they need, and keeps the process within tight memory limits. They run no
-// event loop either, so they need no descriptor: Qt's own event loop would open one for
-// each thread, and ends the process when none is left to open.
+// Starts `work` on a thread of its own; null when the system would not make one. The helpers only
+// read, search and commit: a small stack is all they need, and keeps the process within tight
+// memory limits. They run no event loop either, so they need no descriptor: Qt's own event loop
+// would open one for each thread, and ends the process when none is left to open.
 template <typename Work> std::unique_ptr<QThread> startHelperThread(Work &&work)
 {
     std::unique_ptr<QThread> thread(QThread::create(std::forward<Work>(work)));
     prepareHelperThread(*thread);
     thread->start();
+    // The system may refuse another thread (a limit on processes, no room for its stack):
+    // the work then never runs, and the caller does without it.
+    if (!thread->isRunning() && !thread->isFinished())
+        return nullptr;
     return thread;
 }
 
@@ -77,15 +81,22 @@ public:
     HelperThreads(const HelperThreads &) = delete;
     HelperThreads &operator=(const HelperThreads &) = delete;
 
-    template <typename Work> void start(Work &&work)
+    // Runs `work` on a helper; false when the system would not make the thread, and `work`
+    // does not run.
+    template <typename Work> [[nodiscard]] bool start(Work &&work)
     {
-        m_threads.push_back(startHelperThread([this, work = std::forward<Work>(work)]() mutable {
-            work();
-            // Its last wake-up went after it let the lock go; taking the lock once more puts
-            // that wake-up before the destructor's own taking of it, and so before the
-            // condition goes, in a form a race detector sees as well.
-            const std::lock_guard<std::mutex> ended(m_mutex);
-        }));
+        std::unique_ptr<QThread> thread
+            = startHelperThread([this, work = std::forward<Work>(work)]() mutable {
+                  work();
+                  // Its last wake-up went after it let the lock go; taking the lock once more
+                  // puts that wake-up before the destructor's own taking of it, and so before
+                  // the condition goes, in a form a race detector sees as well.
+                  const std::lock_guard<std::mutex> ended(m_mutex);
+              });
+        if (!thread)
+            return false;
+        m_threads.push_back(std::move(thread));
+        return true;
     }
 
     Lock lock() { return Lock(*this); }

@@ -24,6 +24,9 @@ struct ReadAhead::State {
     size_t batch = 1;
     size_t wantedFull = 1; // what the caller waits for, while it waits
     size_t wantedEmpty = 1; // what the helper waits for, while it waits
+    Fill filler;
+    bool alone = false; // no helper could be made: each block is filled by next() itself
+    qint64 filled = 0; // what next() filled so far, alone
     HelperThreads helper; // last: stopped and joined before the rest goes
 
     void run(const Fill &fill)
@@ -73,7 +76,8 @@ ReadAhead::ReadAhead(qsizetype bufferSize, int buffers, Fill fill, BlockBuffers 
     }
     s.blocks.resize(size_t(buffers));
     s.batch = size_t(qMax(1, buffers / 2));
-    s.helper.start([&s, fill = std::move(fill)] { s.run(fill); });
+    s.filler = std::move(fill);
+    s.alone = !s.helper.start([&s] { s.run(s.filler); });
 }
 
 ReadAhead::~ReadAhead() = default;
@@ -83,6 +87,12 @@ ReadAhead::Block ReadAhead::next()
     State &s = *m_state;
     if (s.ended)
         return {};
+    if (s.alone) {
+        const Block block = s.filler(s.buffers.front(), s.filled);
+        s.filled += block.size;
+        s.ended = block.size == 0;
+        return block;
+    }
     HelperThreads::Lock lock = s.helper.lock();
     if (s.current >= 0) {
         s.empty.push_back(s.current);

@@ -15,6 +15,7 @@ struct BackgroundCommit::State {
     std::deque<std::unique_ptr<OutputFile>> waiting;
     size_t committing = 0; // outputs of the batch the helper took from the queue
     std::exception_ptr failure;
+    bool alone = false; // no helper could be made: add() commits each output itself
     // Last: stopped and joined before the rest goes. Asked to stop, the helper still commits
     // what waits, and then ends.
     HelperThreads helper;
@@ -71,13 +72,23 @@ BackgroundCommit::BackgroundCommit(const QString &what, size_t waiting)
 {
     d->what = what;
     d->limit = qMax<size_t>(waiting, 1);
-    d->helper.start([this] { d->run(); });
+    d->alone = !d->helper.start([this] { d->run(); });
 }
 
 BackgroundCommit::~BackgroundCommit() = default;
 
 void BackgroundCommit::add(std::unique_ptr<OutputFile> file)
 {
+    if (d->alone) {
+        d->rethrow();
+        try {
+            file->commit(d->what);
+        } catch (...) {
+            d->failure = std::current_exception();
+            throw;
+        }
+        return;
+    }
     HelperThreads::Lock lock = d->helper.lock();
     d->helper.wait(
         lock, [this] { return d->failure || d->waiting.size() + d->committing < d->limit; });

@@ -24,12 +24,13 @@ struct WriteBack::Flusher {
     bool running = false;
     bool refused = false; // the file cannot start its write-back (a file system without it)
     int error = 0; // of the first flush that failed
+    bool helped = false; // false when the system would not make the thread
     HelperThreads helper; // last: stopped and joined first
 
     explicit Flusher(int descriptor)
         : fd(descriptor)
     {
-        helper.start([this] { run(); });
+        helped = helper.start([this] { run(); });
     }
 
     void run()
@@ -133,10 +134,15 @@ void WriteBack::start(qint64 from, qint64 to)
     const bool flush = m_unflushed >= m_flushStride;
     if (flush)
         m_unflushed = 0;
-    if (!m_flusher && (flush || m_helperEarly)) {
+    if (!m_flusher && !m_helperRefused && (flush || m_helperEarly)) {
         const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         if (own >= 0) // else no descriptor to spare: the commit's flush does it all
             m_flusher = std::make_unique<Flusher>(own);
+        if (m_flusher && !m_flusher->helped) { // no thread to spare: the pass starts them
+            m_flusher.reset();
+            ::close(own);
+            m_helperRefused = true;
+        }
     }
     if (!m_flusher) {
         // Until the first flush the pass starts the pages itself: most files never get that

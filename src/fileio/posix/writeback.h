@@ -55,6 +55,7 @@ private:
     qint64 m_unflushed = 0; // started since the last flush was asked for
     bool m_works = true; // false once the file refuses (a pipe, a device, another system)
     bool m_helperEarly = false;
+    bool m_helperRefused = false; // the system would not make its thread: none is asked again
     std::unique_ptr<Flusher> m_flusher; // made at the first flush, or start if m_helperEarly
 };
 
