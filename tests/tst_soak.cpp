@@ -10,6 +10,7 @@
 #include "cipher/key.h"
 #include "cliprocess.h"
 #include "fileio/outputfile.h"
+#include "numberedarchive.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -158,51 +159,59 @@ void TestSoak::manyMembersUnderTightLimits()
     const QByteArray key = generateKey(6);
     QVERIFY(testutil::writeAll(dir.filePath(QStringLiteral("many.key")), key + '\n'));
     const QString archive = dir.filePath(QStringLiteral("many.arc"));
-    {
-        OutputFile out(archive);
-        out.open(QStringLiteral("create"));
-        ArchiveWriter writer(out);
-        const ShiftTable enc(key, Direction::Encrypt);
-        for (int i = 0; i < kMembers; ++i) {
-            QBuffer source;
-            source.setData(QByteArray::number(i));
-            source.open(QIODevice::ReadOnly);
-            writer.appendMember(source, enc);
-        }
-        out.commit(QStringLiteral("commit"));
-    }
-    // Relative names keep the command line within the system's limit.
-    QStringList args{ QStringLiteral("unpack"), QStringLiteral("--key-file"),
-        QStringLiteral("many.key"), QStringLiteral("many.arc") };
-    for (int i = 0; i < kMembers; ++i)
-        args.append(QStringLiteral("many/%1").arg(i));
     const bool measured = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
-    QProcess unpack;
-    unpack.setWorkingDirectory(dir.path());
-    unpack.setChildProcessModifier([] {
-        const rlimit descriptors{ 64, 64 };
-        ::setrlimit(RLIMIT_NOFILE, &descriptors);
-    });
-    if (measured)
-        unpack.start(QStringLiteral("/usr/bin/time"),
-            QStringList{ QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"),
-                QStringLiteral("many.rss"), QStringLiteral(VANTEREL_CLI) }
-                + args);
-    else
-        unpack.start(QStringLiteral(VANTEREL_CLI), args);
-    QVERIFY(unpack.waitForFinished(testutil::kProgramWait));
-    QVERIFY2(unpack.exitStatus() == QProcess::NormalExit && unpack.exitCode() == 0,
-        unpack.readAllStandardError().right(2000).constData());
+    testutil::writeNumberedArchive(archive, key, kMembers);
+    // Relative names keep the command line within the system's limit.
+    const auto unpackWith = [&](const QString &keyFile, qint64 &peakKib) {
+        QStringList args{ QStringLiteral("unpack"), QStringLiteral("--key-file"), keyFile,
+            QStringLiteral("many.arc") };
+        for (int i = 0; i < kMembers; ++i)
+            args.append(QStringLiteral("many/%1").arg(i));
+        QProcess unpack;
+        unpack.setWorkingDirectory(dir.path());
+        unpack.setChildProcessModifier([] {
+            const rlimit descriptors{ 64, 64 };
+            ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        });
+        QFile::remove(dir.filePath(QStringLiteral("many.rss")));
+        if (measured)
+            unpack.start(QStringLiteral("/usr/bin/time"),
+                QStringList{ QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"),
+                    QStringLiteral("many.rss"), QStringLiteral(VANTEREL_CLI) }
+                    + args);
+        else
+            unpack.start(QStringLiteral(VANTEREL_CLI), args);
+        const bool ended = unpack.waitForFinished(testutil::kProgramWait);
+        peakKib = testutil::readAll(dir.filePath(QStringLiteral("many.rss")))
+                      .trimmed()
+                      .split('\n')
+                      .constLast() // a failed command's status comes first
+                      .toLongLong();
+        return std::pair{ ended && unpack.exitStatus() == QProcess::NormalExit ? unpack.exitCode()
+                                                                               : -1,
+            unpack.readAllStandardError().right(2000) };
+    };
+    // The same names refused once they have been checked (the key file is missing): what the
+    // command line itself costs, each name held as text, which no unpacking can spare.
+    qint64 namesKib = 0;
+    const auto [refused, why] = unpackWith(QStringLiteral("missing.key"), namesKib);
+    QVERIFY2(refused == 1, why.constData());
+    qint64 peakKib = 0;
+    const auto [status, error] = unpackWith(QStringLiteral("many.key"), peakKib);
+    QVERIFY2(status == 0, error.constData());
     for (int i = 0; i < kMembers; i += 997)
         QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
             QByteArray::number(i));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("many"))).count(), uint(kMembers + 2));
     if (!measured)
         QSKIP("no GNU time (/usr/bin/time) to measure the peak memory with");
-    const qint64 peakKib
-        = testutil::readAll(dir.filePath(QStringLiteral("many.rss"))).trimmed().toLongLong();
-    qInfo("unpack of %d members: peak memory %lld KiB", kMembers, peakKib);
-    QVERIFY(peakKib > 0);
+    qInfo("unpack of %d members: peak memory %lld KiB, %lld KiB with the names refused", kMembers,
+        peakKib, namesKib);
+    // Unpacking itself (the buffers, the helpers, the files in flight) stays within a few MiB
+    // beyond its command line, whatever the number of members.
+    QVERIFY(namesKib > 0);
+    QVERIFY2(peakKib - namesKib < 4096,
+        qPrintable(QStringLiteral("%1 KiB beyond the names").arg(peakKib - namesKib)));
 }
 #endif
 

@@ -3,14 +3,22 @@
 #include "app/unit1.h"
 #include "archive/unit10.h"
 #include "archive/unit11.h"
+#include "cipher/key.h"
 #include "guifixture.h"
+#include "numberedarchive.h"
 #include "testutil.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace gui = vanterel::gui;
 
@@ -30,12 +38,18 @@ private Q_SLOTS:
     void exitWritesNoArchive();
     void finishThatCannotSave_data();
     void finishThatCannotSave();
+#ifdef Q_OS_LINUX
+    void manyMembersUnderTightLimits();
+#endif
 
 private:
     // Builds an archive through Form10; `key` is the key it shows.
     bool pack(const QStringList &sources, const QString &archive, QString &key,
         const QString &length = QStringLiteral("6"));
-    QString file(const QString &name) const { return m_fx->path(name); }
+    QString file(const QString &name) const
+    {
+        return m_fx->path(name);
+    }
     std::unique_ptr<GuiFixture> m_fx;
 };
 
@@ -359,6 +373,75 @@ void TestGuiArchive::finishThatCannotSave()
     else
         QVERIFY(!QFileInfo::exists(moved));
 }
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1)
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// The window extracts ten thousand members one click at a time with a few descriptors
+// to spare, and what it keeps does not grow with the members.
+void TestGuiArchive::manyMembersUnderTightLimits()
+{
+    // Ten thousand: a click takes some milliseconds, and the companion's test takes the hundred
+    // thousand.
+    constexpr int kMembers = 10'000;
+    // In memory where the system has a file system there for everyone: each member's file is
+    // flushed with its folder, and a disk busy with others' writes may take long for each.
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    QTemporaryDir dir(memory.isDir() && memory.isWritable()
+            ? QStringLiteral("/dev/shm/tst_gui_archive-XXXXXX")
+            : m_fx->path(QStringLiteral("many-XXXXXX")));
+    QVERIFY(dir.isValid());
+    const QByteArray key = vanterel::generateKey(6);
+    const QString archive = dir.filePath(QStringLiteral("many.arc"));
+    testutil::writeNumberedArchive(archive, key, kMembers);
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // A few more than the suite holds open now: each member must give back what it took.
+    int open = 0;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files))
+        open = qMax(open, fd.toInt());
+    const rlimit tight{ rlim_t(open + 16), before.rlim_max };
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto restore = qScopeGuard([&before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+
+    QVERIFY(openArchive(archive));
+    type(Form11, "Edit7", QString::fromLatin1(key));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("many")));
+    qint64 settled = 0;
+    for (int i = 0; i < kMembers; ++i) {
+        if (i == 1000)
+            settled = statusKib("VmRSS");
+        type(Form11, "Edit5", dir.filePath(QStringLiteral("many/%1").arg(i)));
+        QVERIFY2(click(Form11, "Button4"), qPrintable(QString::number(i)));
+        QVERIFY2(m_fx->errors.isEmpty(), qPrintable(m_fx->errors.value(0)));
+    }
+    QVERIFY(visible(Form11, "Label9"));
+    const qint64 grown = statusKib("VmHWM") - settled;
+    qInfo("window: %d members, the peak %lld KiB above the size after 1,000", kMembers, grown);
+    QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    for (int i = 0; i < kMembers; i += 997)
+        QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
+            QByteArray::number(i));
+}
+#endif
 
 QTEST_MAIN(TestGuiArchive)
 #include "tst_gui_archive.moc"
