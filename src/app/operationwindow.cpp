@@ -1,5 +1,6 @@
 #include "operationwindow.h"
 
+#include "app/announcer.h"
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/filedrops.h"
@@ -192,6 +193,16 @@ QStringList OperationWindow::lostOnEnd() const
 void OperationWindow::showStatus(const QString &text)
 {
     setStatus(m_controls.status, text);
+    announce(this, text);
+}
+
+void OperationWindow::showNewKey(QLineEdit *box, const QString &label, const QString &key)
+{
+    box->setText(key);
+    // Read digit by digit wherever it is read: told at once, and when the box is reached.
+    box->setAccessibleDescription(digitByDigit(key));
+    announce(
+        this, m_controls.status->text() % QStringLiteral(". ") % label % u' ' % digitByDigit(key));
 }
 
 QString OperationWindow::typedSource() const

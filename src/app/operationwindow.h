@@ -113,7 +113,11 @@ protected:
     // the pass goes on (the default), or it is cancelled and the window closes once it stops.
     void closeEvent(QCloseEvent *event) override;
 
+    // Shows `text` in the status box and tells it to a screen reader at once.
     void showStatus(const QString &text);
+    // Puts `key` into `box` and tells it to a screen reader with the status, after `label`,
+    // digit by digit.
+    void showNewKey(QLineEdit *box, const QString &label, const QString &key);
 
     // The path in the window's first path box, its source (typed relative: from the user's home
     // folder).

@@ -1,5 +1,6 @@
 #include "progressstrip.h"
 
+#include "app/announcer.h"
 #include "app/programend.h"
 #include "base/speed.h"
 
@@ -49,6 +50,9 @@ ProgressHook drainingEvents()
 }
 
 namespace {
+
+// How often a screen reader is told how far the work is.
+constexpr qint64 kAnnounceMs = 5000;
 
 // How far back the speed for the time left is measured.
 constexpr qint64 kRecentMs = 5000;
@@ -151,6 +155,7 @@ ProgressHook ProgressStrip::begin(qint64 total)
     m_cancelled = false;
     m_running = true;
     m_lastShown = -1;
+    m_lastAnnounced = 0;
     m_clock.start();
     m_bar->setValue(0);
     m_recent.clear();
@@ -184,6 +189,11 @@ void ProgressStrip::update(qint64 done)
         return; // a tenth of a second is as often as anybody can read it
     m_lastShown = ms;
     m_bar->setValue(m_total > 0 ? int(qMin(done, m_total) * 1000 / m_total) : 1000);
+    // A screen reader hears how far the work is every few seconds, wherever the focus is.
+    if (ms - m_lastAnnounced >= kAnnounceMs) {
+        m_lastAnnounced = ms;
+        announce(window(), QStringLiteral("Выполнено %1 %").arg(m_bar->value() / 10));
+    }
     m_recent.append({ ms, done });
     while (m_recent.size() > 2 && ms - m_recent.at(1).first >= kRecentMs)
         m_recent.removeFirst();

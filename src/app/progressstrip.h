@@ -42,6 +42,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_total = 0;
     qint64 m_lastShown = -1;
+    qint64 m_lastAnnounced = 0;
     // (ms, done) of the last few seconds: the time left comes from the recent speed, since the
     // speed of a long pass changes once the system's write cache is full.
     QList<QPair<qint64, qint64>> m_recent;

@@ -172,9 +172,9 @@ void TForm10::showFinished()
 {
     hideAll({ ui->BitBtn4, ui->BitBtn1, ui->Label7, ui->Edit6 });
     showAll({ ui->Label8, ui->Edit2 });
-    ui->Edit2->setText(QString::fromLatin1(K0));
     ui->Edit2->setReadOnly(true); // the only copy of the key: not to be edited by accident
     ui->Edit2->setAccessibleName(QStringLiteral("Ваш ключ")); // no longer the source's path
+    showNewKey(ui->Edit2, ui->Label8->text(), QString::fromLatin1(K0));
     ui->Button5->show();
     ui->Button5->setFocus();
     m_writer.reset();

@@ -1,5 +1,6 @@
 #include "unit11.h"
 
+#include "app/announcer.h"
 #include "app/clickhandlers.h"
 #include "app/clipboard.h"
 #include "app/designedlook.h"
@@ -61,6 +62,7 @@ void TForm11::Button3Click()
         DELTA = 1;
         setFittedText(ui->Edit4, QString::number(DELTA));
         showStatus(QStringLiteral("Ожидание ответа"));
+        announce(this, ui->Label4->text() + u' ' + ui->Edit4->text());
         showAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4 });
         hideAll({ ui->Edit2, ui->BitBtn2 });
         showAll({ ui->Label8, ui->Edit7 });
@@ -96,7 +98,10 @@ void TForm11::Button4Click()
             ++DELTA;
             setFittedText(ui->Edit4, QString::number(DELTA));
             showStatus(QStringLiteral("Ожидание ответа"));
+            announce(this, ui->Label4->text() + u' ' + ui->Edit4->text());
+            // The last member's name, selected: typing replaces it, Enter keeps it.
             ui->Edit5->setFocus();
+            ui->Edit5->selectAll();
             return;
         }
         hideAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8 });

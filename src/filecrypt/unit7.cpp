@@ -62,8 +62,8 @@ void TForm7::Button3Click()
                 progress.hook());
         });
         showAll({ ui->Label8, ui->Edit5, ui->Button5 });
-        ui->Edit5->setText(QString::fromLatin1(K0));
         showStatus(QStringLiteral("Успешно"));
+        showNewKey(ui->Edit5, ui->Label8->text(), QString::fromLatin1(K0));
         ui->Button4->show();
         ui->Button5->setFocus(); // the key is shown once: copying it comes next
     });

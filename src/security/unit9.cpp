@@ -1,5 +1,6 @@
 #include "unit9.h"
 
+#include "app/announcer.h"
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/filedrops.h"
@@ -46,6 +47,7 @@ void TForm9::Button1Click()
     showAll({ ui->Label3, ui->Button3 });
     ui->Edit1->clear();
     ui->Edit1->setAccessibleName(QStringLiteral("Новый пароль"));
+    announce(this, ui->Label3->text());
 }
 
 void TForm9::Button3Click()
@@ -54,6 +56,7 @@ void TForm9::Button3Click()
     hideAll({ ui->Button3, ui->Edit1, ui->Label3 });
     ui->Label4->show();
     ui->Button2->setFocus();
+    announce(this, ui->Label4->text());
 }
 
 void TForm9::Button2Click()

@@ -20,4 +20,5 @@ done
 if ! [ -x "$python" ] || ! "$python" -c 'import pyatspi' 2>/dev/null; then
     skip "no AT-SPI client for $python (Debian: python3-pyatspi)"
 fi
-exec "$python" "$here/atspi_windows.py" "$launcher" "$@"
+# orca_test.sh runs another script of this folder with the same needs.
+exec "$python" "$here/${VANTEREL_ATSPI_SCRIPT:-atspi_windows.py}" "$launcher" "$@"

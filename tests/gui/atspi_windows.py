@@ -540,29 +540,38 @@ def hand_overs_refused(app, program, folder, work, runtime, env):
         window_named(app, MENU)
 
 
+def start_session(folder, before_program=lambda: None):
+    """A display, a session bus and an accessibility bus of its own; `before_program` is run
+    next, then the program, in a folder of its own with the password file. Returns the
+    program, that folder, the runtime folder and the program's environment."""
+    runtime = os.path.join(folder, "runtime")
+    os.mkdir(runtime, 0o700)
+    os.environ.update({"XDG_RUNTIME_DIR": runtime, "HOME": folder,
+                       "GIO_USE_VFS": "local"})
+    os.environ["DISPLAY"] = start_display()
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
+    start([LAUNCHER, "--launch-immediately"],
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    before_program()
+    work = os.path.join(folder, "work")
+    os.mkdir(work, 0o700)
+    shutil.copy(PASSWORD_FILE, os.path.join(work, "md5"))
+    os.chmod(os.path.join(work, "md5"), 0o600)
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    if "ASAN_OPTIONS" in env:
+        # The X keyboard library hands strndup() a name that is not NUL-terminated, which
+        # strndup() allows and the sanitizer's strict string checks read past.
+        env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+    program = start([PROGRAM], cwd=work, env=env, stdout=subprocess.DEVNULL)
+    return program, work, runtime, env
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="vanterel-atspi-")
     os.chmod(folder, 0o700)
     try:
-        runtime = os.path.join(folder, "runtime")
-        os.mkdir(runtime, 0o700)
-        os.environ.update({"XDG_RUNTIME_DIR": runtime, "HOME": folder,
-                           "GIO_USE_VFS": "local"})
-        os.environ["DISPLAY"] = start_display()
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
-        start([LAUNCHER, "--launch-immediately"],
-              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        program, work, runtime, env = start_session(folder)
         import pyatspi  # after the buses: it connects to them as it loads
-        work = os.path.join(folder, "work")
-        os.mkdir(work, 0o700)
-        shutil.copy(PASSWORD_FILE, os.path.join(work, "md5"))
-        os.chmod(os.path.join(work, "md5"), 0o600)
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        if "ASAN_OPTIONS" in env:
-            # The X keyboard library hands strndup() a name that is not NUL-terminated, which
-            # strndup() allows and the sanitizer's strict string checks read past.
-            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
-        program = start([PROGRAM], cwd=work, env=env, stdout=subprocess.DEVNULL)
 
         def application():
             if program.poll() is not None:
