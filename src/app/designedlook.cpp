@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QtMath>
@@ -141,11 +142,27 @@ bool showsWholeText(const QWidget *w)
     return fits(w->font(), textOf(w), textRoom(w), linesAllowed(w));
 }
 
+QColor designedTextColour()
+{
+    return QColor(0x1e, 0x1e, 0x1e);
+}
+
 void applyDesignedLook(QWidget *window)
 {
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w))
             fitText(w);
+        // A label is drawn straight onto the light background picture: its text keeps the
+        // designed dark colour whatever the system's palette, which on a dark desktop would
+        // make it near-white on the light picture. Buttons and boxes draw their own
+        // background and follow the system.
+        if (qobject_cast<QLabel *>(w) && w->objectName() != u"Image1") {
+            QPalette palette = w->palette();
+            for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+                palette.setColor(group, QPalette::WindowText, designedTextColour());
+            palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+            w->setPalette(palette);
+        }
     }
     // The background in the screen's resolution: through an icon the toolkit picks
     // background@2x.png on a screen at 200 %, which a picture loaded by its name does not.

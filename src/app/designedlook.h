@@ -1,5 +1,6 @@
 #pragma once
 
+class QColor;
 class QLineEdit;
 class QString;
 class QWidget;
@@ -16,8 +17,12 @@ QString condensedFamily();
 // Applies each control's designed font (the "designFont" property of the layout, "23px Ubuntu":
 // the size, and a family that the shipped font stands for) and makes every label's and
 // button's text fit its designed size: where the text is too wide, the condensed cut and then
-// smaller sizes are used, never below 8 pt.
+// smaller sizes are used, never below 8 pt. The labels, drawn over the light background
+// picture, keep its dark text colour whatever the system's palette.
 void applyDesignedLook(QWidget *window);
+
+// The colour of the labels' text, drawn over the light background picture.
+QColor designedTextColour();
 
 // Sets a read-only box's text (a status, a member number) in the largest legible font that
 // shows it whole, from its start; a status box may use its second line.

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
+
 using namespace vanterel::gui;
 
 namespace {
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void windowsKeepTheirSize();
     void everyControlHasAName();
     void everyWindowReadsAsAWindow();
+    void labelsLegibleOnADarkDesktop();
 
 private:
     std::unique_ptr<GuiFixture> m_fx;
@@ -242,6 +245,86 @@ void TestGuiLook::everyWindowReadsAsAWindow()
             QVERIFY2(QAccessible::queryAccessibleInterface(w)->role() != QAccessible::Window,
                 qPrintable(describe(w)));
     }
+}
+
+namespace {
+
+// The relative luminance of a colour, and the contrast of two, as the web's accessibility
+// guidelines define them.
+double luminance(const QColor &colour)
+{
+    const auto linear
+        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+        + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The mean colour of the background picture under `w`.
+QColor backgroundUnder(const QWidget *w)
+{
+    const QImage picture = control<QLabel>(w->window(), "Image1")
+                               ->pixmap()
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect area(w->mapTo(w->window(), QPoint()) * ratio, w->size() * ratio);
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (picture.rect().contains(x, y)) {
+                const QColor c = picture.pixelColor(x, y);
+                r += c.redF();
+                g += c.greenF();
+                b += c.blueF();
+                ++n;
+            }
+    return n ? QColor::fromRgbF(float(r / n), float(g / n), float(b / n)) : QColor(Qt::white);
+}
+
+} // namespace
+
+// A dark desktop: the labels over the light picture keep their dark text, at least 4.5:1.
+void TestGuiLook::labelsLegibleOnADarkDesktop()
+{
+    m_fx.reset();
+    const QPalette previous = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0));
+    QApplication::setPalette(dark);
+    m_fx = std::make_unique<GuiFixture>();
+    int checked = 0;
+    double lowest = 21;
+    for (QWidget *window : allWindows()) {
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->objectName() == u"Image1" || label->text().isEmpty())
+                continue;
+            const QColor text = label->palette().color(QPalette::Active, QPalette::WindowText);
+            const double ratio = contrast(text, backgroundUnder(label));
+            lowest = qMin(lowest, ratio);
+            ++checked;
+            QVERIFY2(ratio >= 4.5,
+                qPrintable(QStringLiteral("%1: %2:1").arg(describe(label)).arg(ratio, 0, 'f', 1)));
+        }
+        // Boxes follow the system: light text on their dark ground.
+        for (QLineEdit *box : window->findChildren<QLineEdit *>())
+            QCOMPARE(box->palette().color(QPalette::Text), QColor(0xf0, 0xf0, 0xf0));
+    }
+    qInfo("%d labels, the lowest contrast %.1f:1", checked, lowest);
+    QVERIFY(checked > 20);
+    QApplication::setPalette(previous);
 }
 
 QTEST_MAIN(TestGuiLook)
