@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "cipher/key.h"
 #include "filecrypt/filecrypt.h"
+#include "fileio/fileio.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void deviceNamesAreWrittenThrough_data();
     void deviceNamesAreWrittenThrough();
     void copyInPlaceThatRunsOutOfRoom();
+    void folderAsSourceIsNamedAsOne();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -192,6 +194,18 @@ void TestOutputsWin::copyInPlaceThatRunsOutOfRoom()
     QVERIFY(testutil::readAll(link) == old);
     QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden),
         QStringList({ QStringLiteral("назначение.bin"), QStringLiteral("ссылка.bin") }));
+}
+
+// A folder chosen as the source, by a window or the companion, is named as one: Windows alone
+// would say that rights are missing.
+void TestOutputsWin::folderAsSourceIsNamedAsOne()
+{
+    for (const SourceKind kind : { SourceKind::Any, SourceKind::RegularOnly }) {
+        QFile folder(m_dir->path());
+        const QString error = errorOf([&] { openForReading(folder, kind); });
+        QVERIFY2(error.endsWith(QStringLiteral("это папка, а не файл")), qPrintable(error));
+        QVERIFY(!folder.isOpen());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOutputsWin)

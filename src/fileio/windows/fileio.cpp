@@ -34,12 +34,14 @@ void openForReading(QFile &file, SourceKind kind, const QString &what)
     if (name.isEmpty())
         throw Error(QStringLiteral("Не указан исходный файл"));
     const QString notRegular = QStringLiteral("это не обычный файл");
-    // A missing file is left to the open, which says why it cannot be found. A device is
-    // refused by its name, before anything opens it.
-    if (kind == SourceKind::RegularOnly) {
-        if (const QFileInfo info(name); namesDevice(name) || (info.exists() && !info.isFile()))
-            throw Error(fileMessage(what, name, notRegular));
-    }
+    // A missing file is left to the open, which says why it cannot be found. A folder is
+    // named as one (Windows would only say that rights are missing), and a device is refused
+    // by its name, before anything opens it.
+    const QFileInfo info(name);
+    if (info.isDir())
+        throw Error(fileMessage(what, name, QStringLiteral("это папка, а не файл")));
+    if (kind == SourceKind::RegularOnly && (namesDevice(name) || (info.exists() && !info.isFile())))
+        throw Error(fileMessage(what, name, notRegular));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(fileMessage(what, name, file.errorString()));
     // A pipe or a device named some other way is found out by the open handle.
