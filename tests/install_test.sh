@@ -7,10 +7,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/vanterel bin/vanterel-cli bin/vanterel-start share/vanterel/md5 \
-         share/applications/vanterel.desktop share/icons/hicolor/256x256/apps/vanterel.png; do
+         share/applications/vanterel.desktop share/icons/hicolor/256x256/apps/vanterel.png \
+         share/mime/packages/vanterel.xml; do
     [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 grep -q '^Exec=vanterel-start %F$' "$work/prefix/share/applications/vanterel.desktop"
+# Opened for its own encrypted files only, never offered as the opener of any file at all.
+grep -qx 'MimeType=application/x-vanterel-encrypted;' "$work/prefix/share/applications/vanterel.desktop"
+grep -q 'glob pattern="\*.enc" weight="10"' "$work/prefix/share/mime/packages/vanterel.xml"
 cmp -s "$work/prefix/share/vanterel/md5" "$build/md5"
 
 # The launcher with the program replaced by pwd: it runs in the per-user folder, which is the

@@ -41,6 +41,7 @@ deb="$work/out/vanterel_${version}_$(dpkg --print-architecture).deb"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||' >"$work/contents"
 for f in usr/bin/vanterel usr/bin/vanterel-cli usr/bin/vanterel-start usr/share/vanterel/md5 \
          usr/share/applications/vanterel.desktop usr/share/icons/hicolor/256x256/apps/vanterel.png \
+         usr/share/mime/packages/vanterel.xml \
          usr/share/man/man1/vanterel.1.gz usr/share/man/man1/vanterel-cli.1.gz \
          usr/share/man/man1/vanterel-start.1.gz usr/share/man/ru/man1/vanterel.1.gz \
          usr/share/man/ru/man1/vanterel-cli.1.gz usr/share/man/ru/man1/vanterel-start.1.gz \
@@ -60,6 +61,8 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for d in libqt6core6 libqt6widgets6 qt6-qpa-plugins; do
     [[ $depends == *"$d"* ]] || fail "Depends lacks $d: $depends"
 done
+# A Wayland desktop gets the native plugin.
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland"
 
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 # The licence, in the form Debian's tools read, and for the software centres.
