@@ -127,7 +127,7 @@ PasswordFolder preparePasswordFolder(const QString &programFolder, const QString
     const QString folder = native(installed ? userFolder : programFolder);
     const QString file = folder + u'\\' % QLatin1String(kPasswordFileName);
     const QString fallback = native(programFolder + u'/' % QLatin1String(kDefaultPasswordFileName));
-    PasswordFolder result{ folder, {} };
+    PasswordFolder result{ folder, {}, {} };
     try {
         if (installed && userFolder.isEmpty())
             throw Error(QStringLiteral("Не удалось найти папку данных пользователя (%APPDATA%), "
