@@ -124,9 +124,9 @@ void TForm10::Button4Click()
             appendMember(*openSource());
         } catch (...) {
             // The archive was cut back to its last whole member, which is in whole: add
-            // another file or finish.
+            // another file or finish. The status names what failed; the error says why.
             ui->Button4->setEnabled(true);
-            showStatus(QStringLiteral("Успешно"));
+            showStatus(QStringLiteral("Файл не добавлен"));
             showChoice();
             throw;
         }

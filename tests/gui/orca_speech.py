@@ -35,9 +35,21 @@ class Orca:
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
             f.write("import orca.debug\norca.debug.debugFile.reconfigure(line_buffering=True)\n")
         self.log = os.path.join(folder, "orca.log")
-        session.start(["orca", "--replace", "-u", prefs, "--debug-file", self.log],
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.output = os.path.join(folder, "orca.out")
+        # Never --replace: it kills every Orca of this user, on other displays too. Orca runs
+        # one per user and refuses to start beside another.
+        with open(self.output, "w") as output:
+            self.process = session.start(["orca", "-u", prefs, "--debug-file", self.log],
+                                         stdout=output, stderr=subprocess.STDOUT)
         self.read = 0
+
+    def running(self):
+        """Whether Orca runs; raises Skip when it would not start beside another Orca."""
+        if self.process.poll() is None:
+            return True
+        with open(self.output, errors="replace") as f:
+            said = f.read().strip()
+        raise Skip(f"Orca did not start (status {self.process.returncode}): {said}")
 
     def said(self):
         """Everything Orca has said, in order."""
@@ -80,8 +92,16 @@ def focus(title):
                    check=True)
 
 
+class Skip(Exception):
+    pass
+
+
 def walk(orca, folder):
-    orca.wait_to_say("that it runs", "Screen reader on|Программа чтения с экрана")
+    deadline = time.monotonic() + 60
+    while orca.running() and not orca.said():
+        if time.monotonic() > deadline:
+            raise Timeout("Orca to start")
+        time.sleep(0.1)
     orca.mark()
     focus("Vanterel( [0-9.]+)?")
     orca.wait_to_say("the menu", "Главное меню Vanterel")
@@ -146,6 +166,9 @@ def main():
         walk(orca, folder)
         if program.poll() is not None:
             fail(f"the program ended during the walk with status {program.returncode}")
+    except Skip as skip:
+        print(f"SKIP: {skip}", flush=True)
+        return 77
     except Timeout as timeout:
         fail(f"waited in vain for {timeout}")
     except (RuntimeError, subprocess.CalledProcessError) as error:

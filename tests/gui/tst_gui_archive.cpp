@@ -178,7 +178,7 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     // The window offers to add another file or to finish, with the first member in whole.
     QVERIFY(
         visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
-    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Файл не добавлен"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("c")));
     QVERIFY(click(Form10, "Button4"));
@@ -224,6 +224,9 @@ void TestGuiArchive::readerRefusals()
     type(Form11, "Edit5", file(QStringLiteral("same")));
     QVERIFY(click(Form11, "Button4"));
     QCOMPARE(testutil::readAll(file(QStringLiteral("same"))), QByteArray("1234"));
+    // The next member's name box holds the last name selected: typing replaces it.
+    QCOMPARE(edit(Form11, "Edit5")->selectedText(), file(QStringLiteral("same")));
+    QVERIFY(edit(Form11, "Edit5")->hasFocus());
 
     // The archive shrinks after the scan: an error, and the window waits for member 2 again.
     QVERIFY(testutil::writeAll(file(QStringLiteral("arc")), archive.left(12)));

@@ -147,8 +147,8 @@ void TestGuiExtras::cancelArchiveMember()
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(*cancelled);
     QVERIFY(!QFileInfo::exists(file("arc"))); // written only once its key is shown
-    // Back at the add/finish choice, with the last whole member in.
-    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
+    // Back at the add/finish choice, with the last whole member in; the cancelled file is not.
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Файл не добавлен"));
     QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
     QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file("small"));

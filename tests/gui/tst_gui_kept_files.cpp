@@ -146,7 +146,7 @@ void TestGuiKeptFiles::onlyRegularSourcesAreRead()
         qPrintable(error));
     if (window == u"Further member") {
         // Back at the add/finish choice, with the first member whole.
-        QCOMPARE(text(form, "Edit6"), QStringLiteral("Успешно"));
+        QCOMPARE(text(form, "Edit6"), QStringLiteral("Файл не добавлен"));
         QVERIFY(click(Form10, "BitBtn4"));
         QCOMPARE(QFileInfo(out).size(), 9);
     } else {

@@ -200,7 +200,7 @@ void TestGuiKeyboard::escapeCancelsARunningPass()
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(Form10->isVisible());
     QVERIFY(!QFileInfo::exists(file("arc")));
-    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Успешно"));
+    QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Файл не добавлен"));
     QCOMPARE(focused(), QStringLiteral("BitBtn1"));
     QCOMPARE(m_fx->errors, QStringList());
 }

@@ -126,10 +126,10 @@ void TestGuiLook::statusTextsWholeAndLegible_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("status");
-    const QStringList statuses
-        = { QStringLiteral("Ожидание"), QStringLiteral("Подготовка"), QStringLiteral("Выполнение"),
-              QStringLiteral("Успешно"), QStringLiteral("Скопировано в буфер обмена"),
-              QStringLiteral("Ожидание ответа"), QStringLiteral("Архив не найден") };
+    const QStringList statuses = { QStringLiteral("Ожидание"), QStringLiteral("Подготовка"),
+        QStringLiteral("Выполнение"), QStringLiteral("Успешно"),
+        QStringLiteral("Скопировано в буфер обмена"), QStringLiteral("Ожидание ответа"),
+        QStringLiteral("Архив не найден"), QStringLiteral("Файл не добавлен") };
     for (const char *window : { "Form7", "Form8", "Form10", "Form11" })
         for (const QString &status : statuses)
             QTest::addRow("%s %s", window, qPrintable(status)) << window << status;
