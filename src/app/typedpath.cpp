@@ -9,7 +9,14 @@ namespace {
 
 QString from(const QString &folder, const QString &boxText)
 {
-    const QString typed = withoutPastedQuotes(boxText);
+    QString typed = withoutPastedQuotes(boxText);
+    // A leading "~" or "~/" is the home folder, as a shell and the file dialog read it; "~user"
+    // and a "~" further on are names like any other.
+    if (typed == u"~")
+        typed = QDir::homePath();
+    else if (typed.startsWith(QStringLiteral("~/"))
+        || typed.startsWith(QDir::toNativeSeparators(QStringLiteral("~/"))))
+        typed = QDir::toNativeSeparators(QDir::homePath()) + typed.mid(1);
     if (typed.isEmpty() || QDir::isAbsolutePath(typed))
         return typed;
     return QDir::toNativeSeparators(QDir(folder).filePath(typed));

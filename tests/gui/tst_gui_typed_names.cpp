@@ -73,6 +73,8 @@ private Q_SLOTS:
     void bareOutputGoesBesideItsSource_data() { addWindows(); }
     void bareOutputGoesBesideItsSource();
     void bareSourceIsReadFromHome_data() { addWindows(); }
+    void tildeIsTheHomeFolder_data() { addWindows(); }
+    void tildeIsTheHomeFolder();
     void bareSourceIsReadFromHome();
     void passwordFileIsNeverWritten_data();
     void passwordFileIsNeverWritten();
@@ -167,6 +169,26 @@ void TestGuiTypedNames::bareSourceIsReadFromHome()
     // And what is written beside it goes to the home folder too.
     QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
     QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("out.bin"))));
+}
+
+// "~/name" read as a shell reads it, never as a folder named "~".
+void TestGuiTypedNames::tildeIsTheHomeFolder()
+{
+    QFETCH(QString, which);
+    const Window w = window(which);
+#ifdef Q_OS_WIN
+    QSKIP("Qt takes the home folder from the user's profile there, which HOME does not move");
+#endif
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("source"))));
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("arc"))));
+    QVERIFY(reach(w, w.form == Form11 ? QStringLiteral("~/arc") : QStringLiteral("~/source")));
+    type(w.form, w.output, QStringLiteral("~/out.bin"));
+    QVERIFY(click(w.form, w.start));
+    finishArchiveIn(w);
+    QCOMPARE(m_fx->errors, QStringList());
+    QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
+    for (const QString &dir : { m_home->path(), m_fx->dir() })
+        QVERIFY(!QFileInfo::exists(in(dir, "~")));
 }
 
 // Explorer's «Копировать как путь» puts a path in double quotes, which no Windows name can hold:
