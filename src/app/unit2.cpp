@@ -6,7 +6,42 @@
 #include "installation.h"
 #include "ui_unit2.h"
 
+#include <QKeyEvent>
+#include <QScrollBar>
+
 using namespace vanterel::gui;
+
+namespace {
+
+// Left and Right scroll a list sideways by a step, as its scroll bar's arrows do.
+class SidewaysKeys : public QObject {
+    Q_OBJECT
+public:
+    explicit SidewaysKeys(QAbstractScrollArea *list)
+        : QObject(list)
+        , m_bar(list->horizontalScrollBar())
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Left || key == Qt::Key_Right) {
+                m_bar->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                         : QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollBar *m_bar;
+};
+
+} // namespace
 
 TForm2::TForm2(QWidget *menu)
     : DesignedWindow(menu, Qt::ApplicationModal)
@@ -34,6 +69,10 @@ TForm2::TForm2(QWidget *menu)
     for (int i = 0; i < ui->ListBox1->count(); ++i)
         ui->ListBox1->item(i)->setSizeHint(QSize(899, 23));
     ui->ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Reached by the keyboard, the list stands on its first line, which a screen reader then
+    // reads; Left and Right scroll its long lines sideways, which a one-column list would not.
+    ui->ListBox1->setCurrentRow(0);
+    ui->ListBox1->installEventFilter(new SidewaysKeys(ui->ListBox1));
     onClick(ui->Button1, this, &TForm2::Button1Click);
     pressButtonsOnEnter(this);
     ui->Button1->setFocus(); // the tab order begins with "Назад"
@@ -45,3 +84,5 @@ void TForm2::Button1Click()
 {
     close();
 }
+
+#include "unit2.moc"

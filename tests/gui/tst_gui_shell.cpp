@@ -210,6 +210,15 @@ void TestGuiShell::about()
         widest = qMax(widest, metrics.horizontalAdvance(list->item(i)->text()));
     QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= widest,
         qPrintable(QStringLiteral("%1 px of text").arg(widest)));
+    // By keyboard too: the first line is the current one, and Right and Left scroll sideways.
+    QCOMPARE(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Right);
+    QTest::keyClick(list, Qt::Key_Right);
+    QVERIFY(list->horizontalScrollBar()->value() > 0);
+    QTest::keyClick(list, Qt::Key_Left);
+    QTest::keyClick(list, Qt::Key_Left);
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    QCOMPARE(list->currentRow(), 0);
 }
 
 void TestGuiShell::gate_data()
