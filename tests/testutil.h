@@ -12,6 +12,20 @@
 
 namespace testutil {
 
+// Built with AddressSanitizer or ThreadSanitizer, which keep shadow memory in proportion to
+// what the program touches, and run threads of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Built with the file layer's portable back end, which cannot see a file's extended
 // attributes or a folder's default ACL: an existing file is then always copied into.
 #ifdef VANTEREL_PORTABLE_FILEIO

@@ -25,17 +25,7 @@ using namespace Qt::StringLiterals;
 // space, as a program starts, so a sanitized companion cannot start under a data limit: those
 // builds run the hostile archives for the sanitizer's own checks, and the ordinary build checks
 // the bound.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kDataLimitsWork = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kDataLimitsWork = false;
-#else
-constexpr bool kDataLimitsWork = true;
-#endif
-#else
-constexpr bool kDataLimitsWork = true;
-#endif
+constexpr bool kDataLimitsWork = !testutil::kSanitized;
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -541,6 +531,10 @@ void TestCli::noThreadToSpare()
     QVERIFY(testutil::writeAll(at("big"), big));
     QVERIFY(testutil::writeAll(at("small"), "small"));
     const auto limited = [asNobody](QProcess &p) {
+        // The leak check at a sanitized program's end needs a thread of its own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+        p.setProcessEnvironment(env);
         p.setChildProcessModifier([asNobody] {
             if (asNobody
                 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))

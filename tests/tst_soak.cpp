@@ -26,19 +26,6 @@
 
 using namespace vanterel;
 
-// A sanitizer keeps shadow memory in proportion to what the program touches.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class TestSoak : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -216,7 +203,7 @@ void TestSoak::manyMembersUnderTightLimits()
         QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
             QByteArray::number(i));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("many"))).count(), uint(kMembers + 2));
-    if (kSanitized)
+    if (testutil::kSanitized)
         QSKIP("a sanitizer's shadow memory is no measure of the program's own");
     if (!measured)
         QSKIP("no GNU time (/usr/bin/time) to measure the peak memory with");

@@ -437,12 +437,14 @@ void TestGuiArchive::manyMembersUnderTightLimits()
         QVERIFY2(m_fx->errors.isEmpty(), qPrintable(m_fx->errors.value(0)));
     }
     QVERIFY(visible(Form11, "Label9"));
-    const qint64 grown = statusKib("VmHWM") - settled;
-    qInfo("window: %d members, the peak %lld KiB above the size after 1,000", kMembers, grown);
-    QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     for (int i = 0; i < kMembers; i += 997)
         QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
             QByteArray::number(i));
+    if (testutil::kSanitized)
+        QSKIP("a sanitizer's shadow memory is no measure of the window's own");
+    const qint64 grown = statusKib("VmHWM") - settled;
+    qInfo("window: %d members, the peak %lld KiB above the size after 1,000", kMembers, grown);
+    QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 }
 #endif
 
