@@ -12,17 +12,17 @@ skip() {
 command -v orca >/dev/null 2>&1 || skip "no screen reader (Debian: orca)"
 command -v speech-dispatcher >/dev/null 2>&1 || skip "no speech server (Debian: speech-dispatcher)"
 command -v xdotool >/dev/null 2>&1 || skip "no keyboard for the display (Debian: xdotool)"
-# Orca started with --replace ends every other Orca of this user, the user's own screen reader
-# and the Orca of a test run beside this one; without it, it will not start beside one. As
-# root the test runs in a process-number space of its own, where its Orca sees no other; an
-# ordinary user's test waits for nobody's screen reader: it skips while one of theirs runs.
+# Orca will not start beside another Orca of this user (the user's own screen reader, or the
+# Orca of a test run beside this one), and --replace would end that one. As root the test runs
+# in a process-number space of its own, where its Orca sees no other; an ordinary user's test
+# skips while an Orca of theirs runs.
 if [ -z "${VANTEREL_ORCA_ALONE:-}" ]; then
     if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount-proc --kill-child true 2>/dev/null; then
         VANTEREL_ORCA_ALONE=1 exec unshare --pid --fork --mount-proc --kill-child \
             bash "${BASH_SOURCE[0]}" "$@"
     fi
     if pgrep -u "$(id -u)" -x orca >/dev/null; then
-        skip "an Orca of this user runs, which the test's Orca would end"
+        skip "an Orca of this user runs, beside which Orca does not start"
     fi
 fi
 VANTEREL_ATSPI_SCRIPT=orca_speech.py exec bash "$here/atspi_test.sh" "$@"
