@@ -85,6 +85,7 @@ private:
     // Opens and unlocks the window, names `source` (the archive, for Uncrypt archive) and, for
     // Uncrypt archive, scans it; the output box is left to the test.
     bool reach(const Window &w, const QString &source);
+    void passFromHome(const Window &w, const QString &prefix);
     std::unique_ptr<GuiFixture> m_fx;
     std::unique_ptr<QTemporaryDir> m_home; // the user's home folder
     std::unique_ptr<QTemporaryDir> m_work; // a folder of the user's files
@@ -151,6 +152,22 @@ void TestGuiTypedNames::bareOutputGoesBesideItsSource()
     QVERIFY(!QFileInfo::exists(in(m_home->path(), "out.bin")));
 }
 
+// Names the source (or archive) and the output with `prefix` before each, with only the home
+// folder's source readable as what it is, and passes through the work: the output lands in the
+// home folder.
+void TestGuiTypedNames::passFromHome(const Window &w, const QString &prefix)
+{
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("source"))));
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("arc"))));
+    QVERIFY(
+        reach(w, prefix + (w.form == Form11 ? QStringLiteral("arc") : QStringLiteral("source"))));
+    type(w.form, w.output, prefix + QStringLiteral("out.bin"));
+    QVERIFY(click(w.form, w.start));
+    finishArchiveIn(w);
+    QCOMPARE(m_fx->errors, QStringList());
+    QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
+}
+
 void TestGuiTypedNames::bareSourceIsReadFromHome()
 {
     QFETCH(QString, which);
@@ -158,16 +175,10 @@ void TestGuiTypedNames::bareSourceIsReadFromHome()
 #ifdef Q_OS_WIN
     QSKIP("Qt takes the home folder from the user's profile there, which HOME does not move");
 #endif
-    // Only the home folder's source is readable as what it is: the program's folder has none.
-    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("source"))));
-    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("arc"))));
-    QVERIFY(reach(w, w.form == Form11 ? QStringLiteral("arc") : QStringLiteral("source")));
-    type(w.form, w.output, QStringLiteral("out.bin"));
-    QVERIFY(click(w.form, w.start));
-    finishArchiveIn(w);
-    QCOMPARE(m_fx->errors, QStringList());
-    // And what is written beside it goes to the home folder too.
-    QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
+    passFromHome(w, QString());
+    if (QTest::currentTestFailed())
+        return;
+    // What is written beside it goes to the home folder, not the program's.
     QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("out.bin"))));
 }
 
@@ -179,14 +190,9 @@ void TestGuiTypedNames::tildeIsTheHomeFolder()
 #ifdef Q_OS_WIN
     QSKIP("Qt takes the home folder from the user's profile there, which HOME does not move");
 #endif
-    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("source"))));
-    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("arc"))));
-    QVERIFY(reach(w, w.form == Form11 ? QStringLiteral("~/arc") : QStringLiteral("~/source")));
-    type(w.form, w.output, QStringLiteral("~/out.bin"));
-    QVERIFY(click(w.form, w.start));
-    finishArchiveIn(w);
-    QCOMPARE(m_fx->errors, QStringList());
-    QCOMPARE(QFileInfo(in(m_home->path(), "out.bin")).size(), w.written);
+    passFromHome(w, QStringLiteral("~/"));
+    if (QTest::currentTestFailed())
+        return;
     for (const QString &dir : { m_home->path(), m_fx->dir() })
         QVERIFY(!QFileInfo::exists(in(dir, "~")));
 }
