@@ -46,13 +46,27 @@ add_peers() {
     return 0
 }
 
+# With -b, each contender that runs our companion once more with the other build's, paired
+# with the same references and with ours.
+add_other_build() {
+    [ -n "$OTHER_CLI" ] || return 0
+    local entry name refs command count=${#CONTENDERS[@]} i
+    for ((i = 0; i < count; i++)); do
+        entry="${CONTENDERS[$i]}"
+        name="${entry%%|*}" refs="${entry#*|}" command="${entry#*|*|}"
+        refs="${refs%%|*}"
+        [[ "$command" == *\"\$CLI\"* && -n "$refs" ]] || continue
+        CONTENDERS+=("b:$name|$refs,$name|${command//\"\$CLI\"/\"\$OTHER_CLI\"}")
+    done
+}
+
 # What every contender's timing ends with: its outputs and their folder on stable storage.
 # shellcheck disable=SC2016 # expanded by the contender's own shell
 FLUSH='set --; for f in "$O" "$O.7z" "$D" "$D"/*; do if [ -e "$f" ]; then set -- "$@" "$f"; fi; done; sync "$@"'
 
 # The outputs checked against the sources' checksum SUM.
 check_output() {
-    local name="$1" D="$WORK/outdir"
+    local name="${1#b:}" D="$WORK/outdir"
     case "$name" in
         decrypt) [ "$(md5sum < "$WORK/out")" = "$SUM" ] ;;
         "unpack 8") [ "$(cat "$D"/{1..8} | md5sum)" = "$SUM" ] ;;
@@ -84,7 +98,7 @@ run_one() {
         if /usr/bin/time -f "%M" -o "$WORK/peak" \
             env E="${E:-}" K="${K:-}" KA="${KA:-}" A="${A:-}" P="${P:-}" M="${M:-}" KM="${KM:-}" \
             T="${T:-}" C="${C:-0}" PIECE="${PIECE:-0}" SMALL="${SMALL:-}" O="$O" D="$D" \
-            N="${N:-0}" CLI="$CLI" LOOP="$LOOP" \
+            N="${N:-0}" CLI="$CLI" OTHER_CLI="$OTHER_CLI" LOOP="$LOOP" \
             bash -c "{ $command; } && { $FLUSH; }" > /dev/null; then
             break
         fi

@@ -2,7 +2,7 @@
 # Speed and memory of vanterel-cli and of the desktop program against the machine's limits and
 # against the tools a user might pick instead, side by side in one run (see README.md).
 #
-# Usage: bench/run.sh [-r ROUNDS] [-s SECTIONS] [-o PATTERN] [SIZE_MIB...]
+# Usage: bench/run.sh [-r ROUNDS] [-s SECTIONS] [-o PATTERN] [-b BUILD] [SIZE_MIB...]
 #   -r  rounds per table (default 7)
 #   -s  which tables, comma-separated (default files,many,start,gui):
 #       files  one file and archives of it, for each SIZE_MIB (default 1024 and 4096)
@@ -11,6 +11,9 @@
 #       gui    the window's pass against the companion's (gui_pass_bench)
 #   -o  time only the contenders whose name matches this extended pattern (their references
 #       are run beside them all the same)
+#   -b  also time the companion of another build folder (a change against the code it
+#       changes): each of its runs is named "b:" and the contender's name, and is paired with
+#       the contender's references and with the contender itself
 #
 # Every contender that is not itself a reference is paired, in every round, with a run of each
 # of its references right before or right after it (which side turning by round), and its
@@ -30,17 +33,19 @@ LOOP="$BUILD/bench/copy_loop"
 ROUNDS=7
 SECTIONS=files,many,start,gui
 ONLY=.
+OTHER_CLI=""
 # The usage is the one of the comment at the top of this file.
 usage() {
     sed -n '/^# Usage:/,/^#$/{/^#$/d; s/^# \{0,1\}//; p}' "${BASH_SOURCE[0]}"
 }
 [ "${1:-}" = --help ] && { usage; exit 0; }
-while getopts ":hr:s:o:" opt; do
+while getopts ":hr:s:o:b:" opt; do
     case "$opt" in
         h) usage; exit 0 ;;
         r) ROUNDS="$OPTARG" ;;
         s) SECTIONS="$OPTARG" ;;
         o) ONLY="$OPTARG" ;;
+        b) OTHER_CLI="$OPTARG/cli/vanterel-cli" ;;
         :) echo "bench/run.sh: -$OPTARG needs a value" >&2; usage >&2; exit 2 ;;
         *) echo "bench/run.sh: unknown option -$OPTARG" >&2; usage >&2; exit 2 ;;
     esac
@@ -60,6 +65,10 @@ read -r -a MANY <<< "${BENCH_MANY:-1000 10000}"
 if [ ! -x "$CLI" ] || [ ! -x "$LOOP" ]; then
     echo "build first: scripts/test" >&2
     exit 1
+fi
+if [ -n "$OTHER_CLI" ] && [ ! -x "$OTHER_CLI" ]; then
+    echo "bench/run.sh: -b names no build folder with a companion: $OTHER_CLI" >&2
+    exit 2
 fi
 section() { [[ ",$SECTIONS," == *",$1,"* ]]; }
 
@@ -152,6 +161,7 @@ if section files; then
         fi
         ((C == 0)) || CONTENDERS+=("${UNPACK_MANY[@]}")
         add_peers
+        add_other_build
         run_table "$size MiB" "$((size * 1048576))"
         rm -rf "$WORK/parts" "$E" "$A" "$S".part? "$M" "$T"
     done
@@ -172,6 +182,7 @@ if section many; then
             "pack $C|C loop pack,tar pack|\"\$CLI\" pack --length 200 \"\$O\" \"\$SMALL\"/* > /dev/null"
             "${UNPACK_MANY[@]}"
         )
+        add_other_build
         run_table "$C files of 4 KiB" "$((C * 4096))"
         rm -rf "$SMALL" "$M" "$T"
     done
