@@ -134,7 +134,7 @@ QString HandedFileQueue::announcement() const
 
 OperationWindow *HandedFileQueue::windowOf(FileWindow window) const
 {
-    return window == FileWindow::CryptFile ? m_windows.cryptFile : m_windows.uncryptFile;
+    return window == FileWindow::CryptFile ? m_windows.cryptFile() : m_windows.uncryptFile();
 }
 
 QWidget *HandedFileQueue::openWindow() const

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class QMessageBox;
 
 namespace vanterel::gui {
@@ -25,9 +27,10 @@ class OperationWindow;
 class HandedFileQueue : public QObject {
     Q_OBJECT
 public:
+    // The file windows are asked for when a file needs them, which makes them if need be.
     struct Windows {
-        OperationWindow *cryptFile;
-        OperationWindow *uncryptFile;
+        std::function<OperationWindow *()> cryptFile;
+        std::function<OperationWindow *()> uncryptFile;
         QWidget *menu;
     };
     // More waiting than this and a hand-over is refused: memory stays bounded.

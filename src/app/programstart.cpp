@@ -53,7 +53,7 @@ int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
         return refusals.isEmpty() ? 0 : 1;
 
     createWindows();
-    HandedFileQueue handed({ Form7, Form8, Form1 });
+    HandedFileQueue handed({ [] { return Form7.get(); }, [] { return Form8.get(); }, Form1 });
     queue = &handed;
     if (!files.isEmpty()) {
         // The window of the first file takes the menu's place, which is centred on the screen

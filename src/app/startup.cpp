@@ -28,14 +28,14 @@ static void registerPictures()
     Q_INIT_RESOURCE(fonts);
 }
 
-// The windows, created once by createWindows().
+// The menu, made by createWindows(); the other windows, each made the first time it is needed.
 TForm1 *Form1 = nullptr;
-TForm2 *Form2 = nullptr;
-TForm7 *Form7 = nullptr;
-TForm8 *Form8 = nullptr;
-TForm9 *Form9 = nullptr;
-TForm10 *Form10 = nullptr;
-TForm11 *Form11 = nullptr;
+vanterel::gui::Window<TForm2> Form2;
+vanterel::gui::Window<TForm7> Form7;
+vanterel::gui::Window<TForm8> Form8;
+vanterel::gui::Window<TForm9> Form9;
+vanterel::gui::Window<TForm10> Form10;
+vanterel::gui::Window<TForm11> Form11;
 
 namespace vanterel::gui {
 
@@ -59,63 +59,88 @@ void setUpApplication()
 
 namespace {
 
-// Every window created, in the order of creation, with what destroys it and forgets its
-// pointer. The one list of the windows: the tests go through it too.
-struct Created {
+// Every window made, in the order it was made, with what destroys it and forgets it. The one
+// list of the windows: the tests go through it too.
+struct Made {
     QWidget *window;
     std::function<void()> destroy;
 };
 
-std::vector<Created> &created()
+std::vector<Made> &made()
 {
-    static std::vector<Created> list;
+    static std::vector<Made> list;
     return list;
 }
 
-template <typename T, typename... Parent> T *create(T *&form, Parent... parent)
+// The windows the menu opens, in the order of their definitions above, which is the order
+// makeEveryWindow() makes them in.
+std::vector<WindowSlot *> &slots()
 {
-    form = new T(parent...);
-    presentAsWindow(form);
-    created().push_back({ form, [&form] {
-                             delete form;
-                             form = nullptr;
-                         } });
-    return form;
+    static std::vector<WindowSlot *> list;
+    return list;
+}
+
+void add(QWidget *window, std::function<void()> destroy)
+{
+    presentAsWindow(window);
+    made().push_back({ window, std::move(destroy) });
 }
 
 } // namespace
 
+WindowSlot::WindowSlot(Make make)
+    : m_make(make)
+{
+    slots().push_back(this);
+}
+
+QWidget *WindowSlot::widget()
+{
+    if (!m_window && Form1) {
+        m_window = m_make(Form1);
+        add(m_window, [this] {
+            delete m_window;
+            m_window = nullptr;
+        });
+    }
+    return m_window;
+}
+
 void createWindows()
 {
-    create(Form1);
-    create(Form2, Form1);
-    create(Form7, Form1);
-    create(Form8, Form1);
-    create(Form9, Form1);
-    create(Form10, Form1);
-    create(Form11, Form1);
-    Form1->setWindows({ .cryptFile = Form7,
-        .uncryptFile = Form8,
-        .about = Form2,
-        .password = Form9,
-        .cryptArchive = Form10,
-        .uncryptArchive = Form11 });
+    Form1 = new TForm1;
+    add(Form1, [] {
+        delete Form1;
+        Form1 = nullptr;
+    });
+    Form1->setWindows({ .cryptFile = &Form7,
+        .uncryptFile = &Form8,
+        .about = &Form2,
+        .password = &Form9,
+        .cryptArchive = &Form10,
+        .uncryptArchive = &Form11 });
+}
+
+void makeEveryWindow()
+{
+    for (WindowSlot *slot : slots())
+        slot->widget();
 }
 
 QList<QWidget *> windows()
 {
     QList<QWidget *> list;
-    for (const Created &entry : created())
+    for (const Made &entry : made())
         list.append(entry.window);
     return list;
 }
 
 void destroyWindows()
 {
-    // The menu last: the others were created with it as their parent.
-    while (!created().empty()) {
-        const std::function<void()> destroy = std::move(created().back().destroy);
-        created().pop_back();
+    // The menu last: the others were made for it.
+    while (!made().empty()) {
+        const std::function<void()> destroy = std::move(made().back().destroy);
+        made().pop_back();
         destroy();
     }
 }

@@ -9,11 +9,16 @@ namespace vanterel::gui {
 // Sets the application's title and icon; only closing the main menu ends the program.
 void setUpApplication();
 
-// Creates every window once, in the fixed order, with the main menu first.
-// The windows live until the program ends; destroyWindows() is for tests.
+// Makes the main menu (`Form1`); each window it opens is made the first time it is asked for
+// (`Form2` … `Form11`, see windowslot.h). The windows live until the program ends;
+// destroyWindows() destroys them all, the menu last, and is for the end of the program and of
+// each test.
 void createWindows();
 void destroyWindows();
-// Every window createWindows() made, in the order of creation.
+// Makes every window not made yet, in the fixed order: `Form2`, `Form7`, `Form8`, `Form9`,
+// `Form10`, `Form11` (what goes through every window, such as the tests, calls it first).
+void makeEveryWindow();
+// Every window made so far, in the order it was made, the menu first.
 QList<QWidget *> windows();
 
 } // namespace vanterel::gui

@@ -40,8 +40,10 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::open(QWidget *window)
+void TForm1::open(WindowSlot *slot)
 {
+    // Made before the menu goes, so that it is centred on the menu where the user sees it.
+    QWidget *window = slot->widget();
     hide();
     window->show();
     window->activateWindow();

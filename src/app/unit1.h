@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowslot.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -22,14 +24,14 @@ class TForm1;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // The windows the buttons open, handed over by start-up once they exist.
+    // The windows the buttons open, handed over by start-up; each is made when first opened.
     struct Windows {
-        QWidget *cryptFile = nullptr; // Button1
-        QWidget *uncryptFile = nullptr; // Button2
-        QWidget *about = nullptr; // Button3
-        QWidget *password = nullptr; // Button5
-        QWidget *cryptArchive = nullptr; // Button6
-        QWidget *uncryptArchive = nullptr; // Button7
+        vanterel::gui::WindowSlot *cryptFile = nullptr; // Button1
+        vanterel::gui::WindowSlot *uncryptFile = nullptr; // Button2
+        vanterel::gui::WindowSlot *about = nullptr; // Button3
+        vanterel::gui::WindowSlot *password = nullptr; // Button5
+        vanterel::gui::WindowSlot *cryptArchive = nullptr; // Button6
+        vanterel::gui::WindowSlot *uncryptArchive = nullptr; // Button7
     };
 
     explicit TForm1(QWidget *parent = nullptr);
@@ -53,7 +55,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void open(QWidget *window);
+    void open(vanterel::gui::WindowSlot *slot);
 
     std::unique_ptr<Ui::TForm1> ui;
     Windows m_windows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/designedwindow.h"
+#include "app/windowslot.h"
 
 namespace Ui {
 class TForm2;
@@ -20,4 +21,4 @@ public:
     void Button1Click();
 };
 
-extern TForm2 *Form2;
+extern vanterel::gui::Window<TForm2> Form2;

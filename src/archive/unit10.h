@@ -2,6 +2,7 @@
 
 #include "app/designedwindow.h"
 #include "app/operationwindow.h"
+#include "app/windowslot.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -66,4 +67,4 @@ private:
     std::unique_ptr<vanterel::ArchiveWriter> m_writer; // appends the members to m_archive
 };
 
-extern TForm10 *Form10;
+extern vanterel::gui::Window<TForm10> Form10;

@@ -2,6 +2,7 @@
 
 #include "app/designedwindow.h"
 #include "app/operationwindow.h"
+#include "app/windowslot.h"
 
 #include <memory>
 
@@ -49,4 +50,4 @@ private:
     QString PATHTO;
 };
 
-extern TForm11 *Form11;
+extern vanterel::gui::Window<TForm11> Form11;

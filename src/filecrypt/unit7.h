@@ -2,6 +2,7 @@
 
 #include "app/designedwindow.h"
 #include "app/operationwindow.h"
+#include "app/windowslot.h"
 
 #include <QByteArray>
 
@@ -39,4 +40,4 @@ private:
     int VMAX = 0;
 };
 
-extern TForm7 *Form7;
+extern vanterel::gui::Window<TForm7> Form7;

@@ -2,6 +2,7 @@
 
 #include "app/designedwindow.h"
 #include "app/operationwindow.h"
+#include "app/windowslot.h"
 
 namespace Ui {
 class TForm8;
@@ -25,4 +26,4 @@ public:
     void Button3Click();
 };
 
-extern TForm8 *Form8;
+extern vanterel::gui::Window<TForm8> Form8;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/designedwindow.h"
+#include "app/windowslot.h"
 
 namespace Ui {
 class TForm9;
@@ -26,4 +27,4 @@ public:
     void Button3Click();
 };
 
-extern TForm9 *Form9;
+extern vanterel::gui::Window<TForm9> Form9;

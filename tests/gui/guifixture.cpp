@@ -53,6 +53,7 @@ void GuiFixture::agreeToReplace()
 
 QList<QWidget *> allWindows()
 {
+    makeEveryWindow();
     return windows();
 }
 

@@ -75,7 +75,8 @@ inline bool visible(QWidget *form, const char *name)
 // check where a failure ends it.
 std::shared_ptr<bool> duringNextPass(QWidget *form, std::function<bool()> step);
 
-// Every window of the program, in the order they are created, and one of them by name.
+// Every window of the program, each made if it was not yet, in the order they were made, and
+// one of them by name.
 QList<QWidget *> allWindows();
 QWidget *windowNamed(const QString &name);
 

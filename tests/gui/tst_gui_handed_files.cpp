@@ -63,7 +63,8 @@ private:
 void TestGuiHandedFiles::init()
 {
     m_fx = std::make_unique<GuiFixture>();
-    m_queue = std::make_unique<HandedFileQueue>(HandedFileQueue::Windows{ Form7, Form8, Form1 });
+    m_queue = std::make_unique<HandedFileQueue>(
+        HandedFileQueue::Windows{ [] { return Form7.get(); }, [] { return Form8.get(); }, Form1 });
     m_refusals.clear();
     QVERIFY(testutil::writeAll(file("report.txt"), "report"));
     QVERIFY(testutil::writeAll(file("notes.txt"), "notes"));

@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 #include "app/programend.h"
+#include "app/startup.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "archive/unit10.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void tabOrder();
     void menuOpensEachWindow_data();
     void menuOpensEachWindow();
+    void windowsMadeOnceWhenFirstOpened();
     void about();
     void gate_data();
     void gate();
@@ -189,6 +191,33 @@ void TestGuiShell::menuOpensEachWindow()
         else
             QVERIFY(click(w, back));
         QCOMPARE(visibleWindows(), QList<QWidget *>{ Form1 });
+    }
+}
+
+void TestGuiShell::windowsMadeOnceWhenFirstOpened()
+{
+    // The start makes the menu alone; each window comes with the first click that opens it, is
+    // the same window every later time, and the windows go in the list as they are made.
+    QCOMPARE(gui::windows(), QList<QWidget *>{ Form1 });
+    QList<QWidget *> made{ Form1 };
+    const struct {
+        const char *button;
+        const char *back;
+        const char *window;
+    } opens[] = { { "Button7", "Button2", "Form11" }, { "Button3", "Button1", "Form2" },
+        { "Button1", "Button2", "Form7" }, { "Button7", "Button2", "Form11" } };
+    for (const auto &open : opens) {
+        QVERIFY(click(Form1, open.button));
+        QWidget *shown = nullptr;
+        for (QWidget *w : gui::windows())
+            if (w->isVisible())
+                shown = w;
+        QVERIFY(shown);
+        QCOMPARE(shown->objectName(), QString::fromLatin1(open.window));
+        if (!made.contains(shown))
+            made.append(shown);
+        QCOMPARE(gui::windows(), made);
+        QVERIFY(click(shown, open.back));
     }
 }
 
