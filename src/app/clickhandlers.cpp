@@ -6,14 +6,20 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace vanterel::gui {
 
 void runHandler(const std::function<void()> &handler)
 {
     QString message;
+    QPointer<QLineEdit> atFault;
     try {
         handler();
         return;
+    } catch (const BoxError &e) {
+        message = e.message();
+        atFault = e.box();
     } catch (const Error &e) {
         message = e.message();
     } catch (const Cancelled &) {
@@ -24,6 +30,42 @@ void runHandler(const std::function<void()> &handler)
     }
     if (reportError(message) == ErrorChoice::EndProgram)
         endProgram(1);
+    // After the report, so that the box has the focus when the dialog hands it back.
+    if (atFault)
+        retypeIn(atFault);
+}
+
+void retypeIn(QLineEdit *box)
+{
+    if (!box->isVisible() || !box->isEnabled() || box->isReadOnly())
+        return;
+    box->setFocus();
+    box->selectAll();
+}
+
+void pressOnEnter(QWidget *window, const QList<EnterPresses> &buttons)
+{
+    for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
+        QObject::connect(box, &QLineEdit::returnPressed, window, [box, buttons] {
+            if (box->isReadOnly())
+                return; // a status or a key shown: nothing is typed there
+            const auto start
+                = std::find_if(buttons.cbegin(), buttons.cend(), [](const EnterPresses &b) {
+                      return b.button->isVisible() && b.button->isEnabled();
+                  });
+            if (start == buttons.cend())
+                return;
+            for (QLineEdit *other : start->fillFirst) {
+                if (other != box && other->isVisible() && other->text().isEmpty()) {
+                    other->setFocus();
+                    return;
+                }
+            }
+            if (start->emptyNeedsClick && box->text().isEmpty())
+                return;
+            start->button->click();
+        });
+    }
 }
 
 namespace {

@@ -59,15 +59,18 @@ void OperationWindow::setUpOperation(const Controls &controls)
     // The password box takes the typing first, whatever the tab order that follows.
     controls.password->setFocus();
     onClick(controls.gateOk, this, &OperationWindow::Button1Click);
-    onReturn(controls.password, this, &OperationWindow::Button1Click);
     onClick(controls.back, this, &OperationWindow::Button2Click);
+    // The gate's "Ok" is shown only before the steps, and their buttons only after it.
+    pressOnEnter(this, QList<EnterPresses>{ { controls.gateOk } } + controls.starts);
     pressButtonsOnEnter(this);
 }
 
 void OperationWindow::Button1Click()
 {
-    if (!verifyPassword(m_controls.password->text()))
+    if (!verifyPassword(m_controls.password->text())) {
+        retypeIn(m_controls.password);
         return;
+    }
     hideAll({ m_controls.gatePrompt, m_controls.gateHint, m_controls.password, m_controls.gateOk });
     for (QWidget *w : m_controls.working)
         w->show();
@@ -129,22 +132,6 @@ bool OperationWindow::isLocked() const
 void OperationWindow::Button2Click()
 {
     close();
-}
-
-void OperationWindow::pressOnEnter(
-    QLineEdit *box, QAbstractButton *start, std::initializer_list<QLineEdit *> fillFirst)
-{
-    connect(box, &QLineEdit::returnPressed, this, [start, fillFirst = QList(fillFirst)] {
-        if (!start->isVisible())
-            return;
-        for (QLineEdit *other : fillFirst) {
-            if (other->isVisible() && other->text().isEmpty()) {
-                other->setFocus();
-                return;
-            }
-        }
-        start->click();
-    });
 }
 
 void OperationWindow::escapePressed()
@@ -210,10 +197,10 @@ QString OperationWindow::typedSource() const
     return sourcePath(m_controls.paths.constFirst().box->text());
 }
 
-QString OperationWindow::typedDestination(const QLineEdit *box, const QString &besideFile)
+QString OperationWindow::typedDestination(QLineEdit *box, const QString &besideFile)
 {
     const QString path = pathBeside(box->text(), besideFile);
-    refusePasswordFile(path);
+    aboutBox(box, [&] { refusePasswordFile(path); });
     return path;
 }
 

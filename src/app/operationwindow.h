@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/clickhandlers.h"
 #include "app/dialogs.h"
 #include "app/programend.h"
 #include "app/progressstrip.h"
@@ -77,35 +78,33 @@ protected:
         QLineEdit *status; // the status box
         QList<PathBox> paths; // a drop elsewhere on the window fills the first
         QList<QWidget *> working; // what the open gate shows, in this order, with the status box
+        // The start buttons of the steps after the gate, which Enter in any box of a step
+        // presses (see pressOnEnter()).
+        QList<EnterPresses> starts;
     };
 
     // Applies the designed look, fills the gate's hint, lets the path boxes take dropped files
     // and their buttons browse, adds the progress strip, puts the focus in the password box,
-    // makes the gate's "Ok" and Enter in the password box run Button1Click, and "Назад" run
-    // Button2Click.
+    // makes the gate's "Ok" run Button1Click and "Назад" Button2Click, and Enter in a box
+    // press the gate's "Ok" or the start button its step shows.
     void setUpOperation(const Controls &controls);
     // The same for a designed layout: every operation window has its gate in Label2, Label3,
     // Edit1 and Button1, its "Назад" in Button2 and its status box in Label7 and Edit6.
     template <typename Layout>
-    void setUpOperation(Layout &ui, QList<PathBox> paths, QList<QWidget *> working)
+    void setUpOperation(
+        Layout &ui, QList<PathBox> paths, QList<QWidget *> working, QList<EnterPresses> starts)
     {
         setUpOperation({ ui.Label2, ui.Label3, ui.Edit1, ui.Button1, ui.Button2, ui.Label7,
-            ui.Edit6, std::move(paths), std::move(working) });
+            ui.Edit6, std::move(paths), std::move(working), std::move(starts) });
     }
 
     // The gate's "Ok": when the typed password matches, hides the gate, shows the working
     // controls, in their order, and the status box, and puts the focus in the first box shown
     // that is still empty (the first box when all are filled).
-    // A wrong password changes nothing and shows no message.
+    // A wrong password shows no message: the password box takes the focus, its text selected.
     void Button1Click();
     // "Назад": closes the window, which shows the menu again.
     void Button2Click();
-
-    // Enter in `box`, the last box of a step, presses `start`, the step's start button, while
-    // the step shows it. While a box of `fillFirst` is still empty, Enter takes the focus there
-    // instead.
-    void pressOnEnter(
-        QLineEdit *box, QAbstractButton *start, std::initializer_list<QLineEdit *> fillFirst = {});
 
     // Esc cancels a running pass, and otherwise does what "Назад" does.
     void escapePressed() override;
@@ -123,8 +122,8 @@ protected:
     // folder).
     QString typedSource() const;
     // The path in `box`, a file the window writes beside `besideFile` (typed relative: from that
-    // file's folder); throws Error when it is the password file, under any name.
-    static QString typedDestination(const QLineEdit *box, const QString &besideFile);
+    // file's folder); throws BoxError when it is the password file, under any name.
+    static QString typedDestination(QLineEdit *box, const QString &besideFile);
     // The same, once it may be written: refused as above, and asked about when it would replace
     // an existing file (see mayReplace()); nothing when the user keeps that file. Whenever the
     // start goes no further, the status says the window waits again: `waiting`.

@@ -68,8 +68,8 @@ qint64 ArchiveReader::extractMember(const ArchiveMember &member, QIODevice &out,
     return length;
 }
 
-std::unique_ptr<OutputFile> ArchiveReader::extractUncommitted(const ArchiveMember &member,
-    const QString &path, const ShiftTable &table, const ProgressHook &progress)
+std::unique_ptr<OutputFile> ArchiveReader::memberFile(
+    const ArchiveMember &member, const QString &path)
 {
     member.checkedLength(this->path()); // refuse a damaged member before creating anything
     if (path.isEmpty())
@@ -83,16 +83,29 @@ std::unique_ptr<OutputFile> ArchiveReader::extractUncommitted(const ArchiveMembe
     if (m_readAhead)
         file->useWriteBackHelper();
     file->open(QStringLiteral("Не удалось создать файл"));
+    return file;
+}
+
+std::unique_ptr<OutputFile> ArchiveReader::extractUncommitted(const ArchiveMember &member,
+    const QString &path, const ShiftTable &table, const ProgressHook &progress)
+{
+    std::unique_ptr<OutputFile> file = memberFile(member, path);
     extractMember(member, file->device(), table, progress);
     return file;
+}
+
+qint64 ArchiveReader::extractMember(const ArchiveMember &member, OutputFile &file,
+    const ShiftTable &table, const ProgressHook &progress)
+{
+    extractMember(member, file.device(), table, progress);
+    file.commit(QStringLiteral("Не удалось сохранить файл"));
+    return member.length();
 }
 
 qint64 ArchiveReader::extractMember(const ArchiveMember &member, const QString &path,
     const ShiftTable &table, const ProgressHook &progress)
 {
-    extractUncommitted(member, path, table, progress)
-        ->commit(QStringLiteral("Не удалось сохранить файл"));
-    return member.length();
+    return extractMember(member, *memberFile(member, path), table, progress);
 }
 
 } // namespace vanterel

@@ -44,6 +44,12 @@ public:
     // was. A path naming the archive itself is refused before anything is written.
     qint64 extractMember(const ArchiveMember &member, const QString &path, const ShiftTable &table,
         const ProgressHook &progress = {});
+    // That in its two steps, for a caller that tells a refused path from a failed pass: the
+    // file `member` goes to, refused as above or opened, uncommitted (the file at `path` is as
+    // it was until the commit); then the member decrypted into it, and the file committed.
+    std::unique_ptr<OutputFile> memberFile(const ArchiveMember &member, const QString &path);
+    qint64 extractMember(const ArchiveMember &member, OutputFile &file, const ShiftTable &table,
+        const ProgressHook &progress = {});
     // The same, the file left for the caller to commit or to drop: until then the file at
     // `path` is as it was.
     std::unique_ptr<OutputFile> extractUncommitted(const ArchiveMember &member, const QString &path,

@@ -4,7 +4,6 @@
 #include "app/clipboard.h"
 #include "app/dialogs.h"
 #include "archive/archivewriter.h"
-#include "base/error.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
 #include "fileio/fileio.h"
@@ -23,25 +22,26 @@ TForm10::TForm10(QWidget *menu)
         { { ui->Edit2, ui->BitBtn2, FileRole::Open },
             { ui->Edit3, ui->BitBtn3, FileRole::Save, Suggestion::Encrypted } },
         { ui->Edit2, ui->Edit3, ui->Edit4, ui->Label4, ui->Label5, ui->Label6, ui->Button3,
-            ui->BitBtn2, ui->BitBtn3 });
+            ui->BitBtn2, ui->BitBtn3 },
+        { { ui->Button3 }, { ui->Button4 } });
     markCopiesAsSecret(ui->Edit2); // the key
     onClicks(this,
         { { ui->Button3, &TForm10::Button3Click }, { ui->BitBtn1, &TForm10::BitBtn1Click },
             { ui->Button4, &TForm10::Button4Click }, { ui->BitBtn4, &TForm10::BitBtn4Click },
             { ui->Button5, &TForm10::Button5Click } });
-    pressOnEnter(ui->Edit4, ui->Button3);
-    pressOnEnter(ui->Edit2, ui->Button4);
 }
 
 TForm10::~TForm10() = default;
 
 std::unique_ptr<QFile> TForm10::openSource()
 {
-    const QString source = typedSource();
-    refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
-    auto file = std::make_unique<QFile>(source);
-    openForReading(*file, SourceKind::RegularOnly);
-    return file;
+    return aboutBox(ui->Edit2, [this] {
+        const QString source = typedSource();
+        refuseSameFile(PATHTO, source, QStringLiteral("Исходный файл — это сам архив"));
+        auto file = std::make_unique<QFile>(source);
+        openForReading(*file, SourceKind::RegularOnly);
+        return file;
+    });
 }
 
 void TForm10::appendMember(QFile &source)
@@ -81,7 +81,7 @@ void TForm10::Button3Click()
 
             PATHTO = *archivePath;
             if (PATHTO.isEmpty())
-                throw Error(QStringLiteral("Не указан путь архива"));
+                throw BoxError(QStringLiteral("Не указан путь архива"), ui->Edit3);
             // The source is opened first, so that a missing source leaves a file at the
             // archive path untouched.
             const std::unique_ptr<QFile> source = openSource();
@@ -89,7 +89,7 @@ void TForm10::Button3Click()
             // The archive grows in its temporary file until it is finished: a file already at
             // the archive path stays as it was until the key is shown.
             auto archive = std::make_unique<OutputFile>(PATHTO);
-            archive->open(QStringLiteral("Не удалось создать архив"));
+            aboutBox(ui->Edit3, [&] { archive->open(QStringLiteral("Не удалось создать архив")); });
             m_archive = std::move(archive);
             m_writer = std::make_unique<ArchiveWriter>(*m_archive);
             m_writer->setReadAhead(true); // the helper thread reads and transforms, nothing more
@@ -122,6 +122,11 @@ void TForm10::Button4Click()
         ui->Button4->setEnabled(false);
         try {
             appendMember(*openSource());
+        } catch (const BoxError &) {
+            // The file named cannot be added: the step waits for another name.
+            ui->Button4->setEnabled(true);
+            showStatus(QStringLiteral("Файл не добавлен"));
+            throw;
         } catch (...) {
             // The archive was cut back to its last whole member, which is in whole: add
             // another file or finish. The status names what failed; the error says why.

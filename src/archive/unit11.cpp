@@ -6,7 +6,6 @@
 #include "app/designedlook.h"
 #include "app/dialogs.h"
 #include "archive/archivereader.h"
-#include "base/error.h"
 #include "fileio/fileio.h"
 #include "ui_unit11.h"
 
@@ -18,14 +17,12 @@ TForm11::TForm11(QWidget *menu)
 {
     setUpOperation(*ui,
         { { ui->Edit2, ui->BitBtn2, FileRole::Open }, { ui->Edit5, nullptr, FileRole::Save } },
-        { ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3 });
+        { ui->Label5, ui->Edit2, ui->BitBtn2, ui->Button3 },
+        // The name box is all there is to fill for the members after the first.
+        { { ui->Button3 }, { ui->Button4, { ui->Edit5, ui->Edit7 } } });
     markCopiesAsSecret(ui->Edit7); // the key
     onClicks(
         this, { { ui->Button3, &TForm11::Button3Click }, { ui->Button4, &TForm11::Button4Click } });
-    pressOnEnter(ui->Edit2, ui->Button3);
-    // The name box is all there is to fill for the members after the first.
-    pressOnEnter(ui->Edit7, ui->Button4, { ui->Edit5 });
-    pressOnEnter(ui->Edit5, ui->Button4, { ui->Edit7 });
 }
 
 TForm11::~TForm11() = default;
@@ -42,10 +39,10 @@ void TForm11::Button3Click()
             showStatus(QStringLiteral("Подготовка"));
             PATHTO = typedSource();
             if (PATHTO.isEmpty())
-                throw Error(QStringLiteral("Не указан путь архива"));
+                throw BoxError(QStringLiteral("Не указан путь архива"), ui->Edit2);
             reader = std::make_unique<ArchiveReader>(PATHTO, SourceKind::RegularOnly);
             reader->setReadAhead(true); // the helper thread reads and transforms, nothing more
-            reader->open();
+            aboutBox(ui->Edit2, [&] { reader->open(); });
             const ProgressRun progress = showProgress(reader->size());
             runBesideEvents(
                 [&](const ProgressHook &hook) { found = reader->findNext(hook); }, progress.hook());
@@ -54,7 +51,7 @@ void TForm11::Button3Click()
         if (!found) {
             showStatus(QStringLiteral("Архив не найден"));
             ui->Button3->show();
-            ui->Edit2->setFocus();
+            retypeIn(ui->Edit2);
             return;
         }
         m_reader = std::move(reader);
@@ -100,8 +97,7 @@ void TForm11::Button4Click()
             showStatus(QStringLiteral("Ожидание ответа"));
             announce(this, ui->Label4->text() + u' ' + ui->Edit4->text());
             // The last member's name, selected: typing replaces it, Enter keeps it.
-            ui->Edit5->setFocus();
-            ui->Edit5->selectAll();
+            retypeIn(ui->Edit5);
             return;
         }
         hideAll({ ui->Label4, ui->Edit4, ui->Edit5, ui->Button4, ui->Edit7, ui->Label8 });
@@ -115,7 +111,8 @@ void TForm11::Button4Click()
 bool TForm11::extractMember()
 {
     // An empty key has no schedule: refused before the member's file is created.
-    const ShiftTable table(ui->Edit7->text().toUtf8(), Direction::Decrypt);
+    const ShiftTable table = aboutBox(
+        ui->Edit7, [this] { return ShiftTable(ui->Edit7->text().toUtf8(), Direction::Decrypt); });
     const std::optional<QString> path
         = destinationToWrite(ui->Edit5, PATHTO, QStringLiteral("Ожидание ответа"));
     if (!path)
@@ -124,9 +121,12 @@ bool TForm11::extractMember()
     try {
         showStatus(QStringLiteral("Выполнение"));
         const ArchiveMember &member = m_reader->member();
-        const ProgressRun progress = showProgress(member.checkedLength(m_reader->path()));
+        const qint64 length = member.checkedLength(m_reader->path());
+        const std::unique_ptr<OutputFile> file
+            = aboutBox(ui->Edit5, [&] { return m_reader->memberFile(member, *path); });
+        const ProgressRun progress = showProgress(length);
         runBesideEvents(
-            [&](const ProgressHook &hook) { m_reader->extractMember(member, *path, table, hook); },
+            [&](const ProgressHook &hook) { m_reader->extractMember(member, *file, table, hook); },
             progress.hook());
     } catch (...) {
         // Failed or cancelled, the member's file was not written: the window waits for the

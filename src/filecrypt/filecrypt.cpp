@@ -12,11 +12,26 @@ FileTransform::FileTransform(QString source, QString destination)
 
 void FileTransform::open()
 {
+    refuseDestination();
+    openSource();
+    openDestination();
+}
+
+void FileTransform::refuseDestination()
+{
     const QString destination = m_destination.fileName();
     if (destination.isEmpty())
         throw Error(QStringLiteral("Не указан файл результата"));
     refuseSameFile(m_source.fileName(), destination);
+}
+
+void FileTransform::openSource()
+{
     openForReading(m_source, m_sourceKind);
+}
+
+void FileTransform::openDestination()
+{
     m_destination.setNewFileMode(permissionBits(m_source));
     m_destination.open(QStringLiteral("Не удалось создать файл"));
 }

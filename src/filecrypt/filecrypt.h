@@ -23,6 +23,12 @@ public:
     void setSourceKind(SourceKind kind) { m_sourceKind = kind; }
     // Refuses an output that is the input, then opens both. Throws Error.
     void open();
+    // open() in its steps, in its order, for a caller that tells the user which of the two
+    // files a refusal is about: the destination refused (none named, or the source itself),
+    // the source opened, the destination prepared.
+    void refuseDestination();
+    void openSource();
+    void openDestination();
     qint64 sourceSize() const { return m_source.size(); }
     // Reads ahead on a helper thread during run() (see PassOptions::readAhead).
     void setReadAhead(bool on) { m_readAhead = on; }

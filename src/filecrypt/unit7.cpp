@@ -5,7 +5,7 @@
 #include "app/dialogs.h"
 #include "cipher/key.h"
 #include "cipher/keylength.h"
-#include "filecrypt/filecrypt.h"
+#include "filecrypt/transformboxes.h"
 #include "ui_unit7.h"
 
 using namespace vanterel;
@@ -18,7 +18,8 @@ TForm7::TForm7(QWidget *menu)
         { { ui->Edit2, ui->BitBtn1, FileRole::Open },
             { ui->Edit4, ui->BitBtn2, FileRole::Save, Suggestion::Encrypted } },
         { ui->Edit2, ui->Label4, ui->Label5, ui->BitBtn1, ui->Edit3, ui->Label6, ui->BitBtn2,
-            ui->Edit4, ui->Button3 });
+            ui->Edit4, ui->Button3 },
+        { { ui->Button3 } });
     markCopiesAsSecret(ui->Edit5); // the key
     // After a pass the key is shown once, and the next file waits until the user has it.
     acceptHandedFiles(
@@ -26,7 +27,6 @@ TForm7::TForm7(QWidget *menu)
     onClicks(this,
         { { ui->Button3, &TForm7::Button3Click }, { ui->Button4, &TForm7::Button4Click },
             { ui->Button5, &TForm7::Button5Click } });
-    pressOnEnter(ui->Edit4, ui->Button3);
 }
 
 TForm7::~TForm7() = default;
@@ -45,7 +45,7 @@ void TForm7::Button3Click()
             FileTransform job(source, *destination);
             job.setSourceKind(SourceKind::RegularOnly);
             job.setReadAhead(true); // the helper thread reads and transforms, nothing more
-            job.open();
+            openInBoxes(job, ui->Edit2, ui->Edit4);
 
             const KeyLength length = readKeyLength(ui->Edit3->text());
             if (length.correction)

@@ -3,7 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/clipboard.h"
 #include "app/dialogs.h"
-#include "filecrypt/filecrypt.h"
+#include "filecrypt/transformboxes.h"
 #include "ui_unit8.h"
 
 using namespace vanterel;
@@ -16,11 +16,10 @@ TForm8::TForm8(QWidget *menu)
         { { ui->Edit2, ui->BitBtn2, FileRole::Open },
             { ui->Edit4, ui->BitBtn1, FileRole::Save, Suggestion::Decrypted } },
         { ui->Edit2, ui->Label5, ui->Label6, ui->BitBtn2, ui->Edit4, ui->Edit3, ui->BitBtn1,
-            ui->Button3, ui->Label4 });
-    // The key box ends the tab order, the destination the window's layout: Enter in either
-    // starts once the other is filled.
-    pressOnEnter(ui->Edit3, ui->Button3, { ui->Edit4 });
-    pressOnEnter(ui->Edit4, ui->Button3, { ui->Edit3 });
+            ui->Button3, ui->Label4 },
+        // The key box ends the tab order, the destination the window's layout: Enter in either
+        // starts once the other is filled.
+        { { ui->Button3, { ui->Edit4, ui->Edit3 } } });
     markCopiesAsSecret(ui->Edit3); // the key
     acceptHandedFiles(ui->Button3);
     onClick(ui->Button3, this, &TForm8::Button3Click);
@@ -33,7 +32,8 @@ void TForm8::Button3Click()
     unlessBusy([this] {
         const bool startHadFocus = ui->Button3->hasFocus();
         // An empty key has no schedule: refused before any file is touched.
-        const ShiftTable table(ui->Edit3->text().toUtf8(), Direction::Decrypt);
+        const ShiftTable table = aboutBox(ui->Edit3,
+            [this] { return ShiftTable(ui->Edit3->text().toUtf8(), Direction::Decrypt); });
         const QString source = typedSource();
         const std::optional<QString> destination = destinationToWrite(ui->Edit4, source);
         if (!destination)
@@ -41,7 +41,7 @@ void TForm8::Button3Click()
         FileTransform job(source, *destination);
         job.setSourceKind(SourceKind::RegularOnly);
         job.setReadAhead(true); // the helper thread reads and transforms, nothing more
-        job.open();
+        openInBoxes(job, ui->Edit2, ui->Edit4);
 
         showStatus(QStringLiteral("Выполнение"));
         // The destination is left as it was when the pass fails: ready for another try.

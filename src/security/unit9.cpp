@@ -27,22 +27,17 @@ TForm9::TForm9(QWidget *menu)
     pressButtonsOnEnter(this);
     // Enter applies whichever step is showing; an empty new password takes a click on
     // "Применить", so that a second Enter after the old password cannot set one by accident.
-    connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] {
-        runHandler([this] {
-            if (ui->Button1->isVisible())
-                Button1Click();
-            else if (ui->Button3->isVisible() && !ui->Edit1->text().isEmpty())
-                Button3Click();
-        });
-    });
+    pressOnEnter(this, { { ui->Button1 }, { ui->Button3, {}, true } });
 }
 
 TForm9::~TForm9() = default;
 
 void TForm9::Button1Click()
 {
-    if (!verifyPassword(ui->Edit1->text()))
+    if (!verifyPassword(ui->Edit1->text())) {
+        retypeIn(ui->Edit1);
         return;
+    }
     hideAll({ ui->Label2, ui->Button1 });
     showAll({ ui->Label3, ui->Button3 });
     ui->Edit1->clear();

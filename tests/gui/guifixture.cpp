@@ -65,6 +65,15 @@ QWidget *windowNamed(const QString &name)
     return nullptr;
 }
 
+const char *menuButtonOf(const QString &window)
+{
+    static const QHash<QString, const char *> buttons
+        = { { QStringLiteral("Form2"), "Button3" }, { QStringLiteral("Form7"), "Button1" },
+              { QStringLiteral("Form8"), "Button2" }, { QStringLiteral("Form9"), "Button5" },
+              { QStringLiteral("Form10"), "Button6" }, { QStringLiteral("Form11"), "Button7" } };
+    return buttons.value(window);
+}
+
 void missingControl(QWidget *form, const char *name)
 {
     const QByteArray message

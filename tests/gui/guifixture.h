@@ -79,6 +79,8 @@ std::shared_ptr<bool> duringNextPass(QWidget *form, std::function<bool()> step);
 // one of them by name.
 QList<QWidget *> allWindows();
 QWidget *windowNamed(const QString &name);
+// The menu's button that opens the window of that name.
+const char *menuButtonOf(const QString &window);
 
 // The steps of a helper return false, with a warning that names the step, so that a helper
 // returns false at its first failed step and its caller's QVERIFY ends the test there.

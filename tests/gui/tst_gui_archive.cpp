@@ -175,11 +175,9 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     QVERIFY2(
         m_fx->errors.last().contains(QStringLiteral("сам архив")), qPrintable(m_fx->errors.last()));
     QCOMPARE(testutil::readAll(file(QStringLiteral("existing"))), QByteArray("keep me"));
-    // The window offers to add another file or to finish, with the first member in whole.
-    QVERIFY(
-        visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4") && !visible(Form10, "Button4"));
+    // The window waits for another file to add, with the first member in whole.
+    QVERIFY(visible(Form10, "Edit2") && visible(Form10, "Button4") && !visible(Form10, "BitBtn4"));
     QCOMPARE(text(Form10, "Edit6"), QStringLiteral("Файл не добавлен"));
-    QVERIFY(click(Form10, "BitBtn1"));
     type(Form10, "Edit2", file(QStringLiteral("c")));
     QVERIFY(click(Form10, "Button4"));
     QVERIFY(click(Form10, "BitBtn4"));

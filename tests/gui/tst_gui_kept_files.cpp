@@ -145,10 +145,12 @@ void TestGuiKeptFiles::onlyRegularSourcesAreRead()
     QVERIFY2(error.contains(source) && error.contains(QStringLiteral("не обычный файл")),
         qPrintable(error));
     if (window == u"Further member") {
-        // Back at the add/finish choice, with the first member whole.
+        // The window waits for another file to add, with the first member whole.
         QCOMPARE(text(form, "Edit6"), QStringLiteral("Файл не добавлен"));
+        type(Form10, "Edit2", file("small"));
+        QVERIFY(click(Form10, "Button4"));
         QVERIFY(click(Form10, "BitBtn4"));
-        QCOMPARE(QFileInfo(out).size(), 9);
+        QCOMPARE(QFileInfo(out).size(), 9 + 9);
     } else {
         QCOMPARE(text(form, "Edit6"), QStringLiteral("Ожидание"));
         QVERIFY(!QFileInfo::exists(out));

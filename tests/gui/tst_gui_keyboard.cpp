@@ -19,16 +19,6 @@
 
 namespace {
 
-// The menu's button for each window.
-const char *menuButtonOf(const QString &window)
-{
-    static const QHash<QString, const char *> buttons
-        = { { QStringLiteral("Form2"), "Button3" }, { QStringLiteral("Form7"), "Button1" },
-              { QStringLiteral("Form8"), "Button2" }, { QStringLiteral("Form9"), "Button5" },
-              { QStringLiteral("Form10"), "Button6" }, { QStringLiteral("Form11"), "Button7" } };
-    return buttons.value(window);
-}
-
 // Opens a window from the menu and waits until it takes the keyboard.
 bool openFromMenu(const QString &window)
 {
