@@ -3,6 +3,7 @@
 #include "base/cancel.h"
 #include "base/error.h"
 #include "fileio/fileio.h"
+#include "fileio/mappedread.h"
 #include "stripedscan.h"
 
 #include <QFile>
@@ -95,6 +96,16 @@ qint64 scanArchive(const QString &path, const MemberFound &found, const Progress
     if (findMarkersInStripes(
             file, [&scan](qint64 end) { scan.markerAt(end); },
             [&progress](qint64 done) { reportProgress(progress, done); }))
+        return scan.count();
+    // By one thread: searched where the system keeps the file, without copying it first.
+    if (readMapped(file, QStringLiteral("Ошибка чтения архива"), [&](QByteArrayView window) {
+            for (qsizetype at = 0; at < window.size(); at += kScanBlockSize) {
+                const QByteArrayView block
+                    = window.sliced(at, qMin(kScanBlockSize, window.size() - at));
+                scan.feed(block.data(), block.size());
+                reportProgress(progress, scan.scanned());
+            }
+        }))
         return scan.count();
     return scanArchive(file, found, progress);
 }
