@@ -308,6 +308,14 @@ def check_password_kept(window, box, events):
             fail(f"«{window.name}»: the password box tells what was typed: «{said}»")
 
 
+def check_retyped(window, name):
+    """The box `name` has its whole text selected, to be typed again. (Which control has the
+    focus this display cannot tell: with no window manager no window is ever active.)"""
+    text = control(window, "text", name).queryText()
+    wait_for(f"«{name}» selected", lambda: text.getNSelections() == 1
+             and text.getSelection(0) == (0, text.characterCount))
+
+
 MENU = "Главное меню Vanterel"
 
 
@@ -351,6 +359,16 @@ def walk(app, folder):
     error = dialog(app, "the error dialog")
     check_window(error, "an error")
     press(error, "Продолжить")
+    wait_for("the error dialog gone", lambda: not showing(error))
+    # A source that is not there: once the error is read, its box has the path selected, for
+    # the user to type it again.
+    fill(crypt, "Исходный файл", source + ".missing")
+    fill(crypt, "Зашифрованный файл", source + ".enc")
+    press(crypt, "Зашифровать")
+    error = dialog(app, "the error for the missing source")
+    press(error, "Продолжить")
+    wait_for("the error dialog gone", lambda: not showing(error))
+    check_retyped(crypt, "Исходный файл")
     fill(crypt, "Исходный файл", source)
     fill(crypt, "Зашифрованный файл", source + ".enc")
     events.take()
