@@ -1,31 +1,103 @@
 #include "arguments.h"
 
-#include "base/exactargument.h"
 #include "usageerror.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 namespace vanterel::cli {
 
-QStringList commandLineArguments(int argc, char *argv[])
+namespace {
+
+// What the parser is handed for the argument at `place`. No argument holds a NUL, so none can
+// be taken for one of these.
+QString placeholder(int place)
 {
-#ifdef Q_OS_WIN
-    // Windows hands the program its command line as UTF-16 text: nothing is lost.
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    return QCoreApplication::arguments();
-#else
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        const QByteArrayView bytes(argv[i]);
-        if (i > 0 && !isExactArgument(bytes))
-            throw UsageError{ notExactMessage(bytes) };
-        arguments.append(argumentText(bytes));
+    return u'\0' + QString::number(place);
+}
+
+// The place a placeholder stands for; -1 for an argument as given.
+int placeOf(const QString &text)
+{
+    return text.startsWith(u'\0') ? text.sliced(1).toInt() : -1;
+}
+
+// Not an option: positional, or the value of the option before it.
+bool isPlain(const QString &argument)
+{
+    return !argument.startsWith(u'-') || argument.size() == 1;
+}
+
+} // namespace
+
+bool ParsedArguments::parse(QCommandLineParser &parser, const CommandLine &line)
+{
+    m_line = &line;
+    m_positional.clear();
+    const int count = int(line.size());
+    // Every option as given, the first of each run of plain arguments as its placeholder.
+    QStringList handed;
+    bool previousPlain = false;
+    for (int i = 0; i < count; ++i) {
+        const QString argument = line.at(i);
+        const bool plain = i > 0 && isPlain(argument);
+        if (!plain || !previousPlain)
+            handed.append(plain ? placeholder(i) : argument);
+        previousPlain = plain;
     }
-    return arguments;
-#endif
+    if (!parser.parse(handed))
+        return false;
+
+    // Once the parser has taken a "--" for the end of the options, everything after it is
+    // positional: its list ends with all that it was handed after that "--", and before that
+    // it holds placeholders alone.
+    const QStringList found = parser.positionalArguments();
+    qsizetype tail = 0;
+    while (tail < found.size() && tail + 1 < handed.size()
+        && found[found.size() - 1 - tail] == handed[handed.size() - 1 - tail])
+        ++tail;
+    const qsizetype end = handed.size() - 1 - tail; // what was handed before that tail
+    const bool ended = end > 0 && handed[end] == QLatin1String("--");
+    std::vector<int> firsts; // the places of the runs whose first argument is positional
+    for (const QString &argument : found)
+        if (const int place = placeOf(argument); place >= 0)
+            firsts.push_back(place);
+
+    // The command line walked again as it was handed over.
+    bool afterEnd = false;
+    qsizetype handedIndex = -1;
+    qsizetype handedPositional = 0; // what of it the parser's list must hold
+    size_t nextFirst = 0;
+    previousPlain = false;
+    for (int i = 0; i < count; ++i) {
+        const bool plain = i > 0 && isPlain(line.at(i));
+        const bool isHanded = !plain || !previousPlain;
+        previousPlain = plain;
+        handedIndex += isHanded ? 1 : 0;
+        const bool first = isHanded && nextFirst < firsts.size() && firsts[nextFirst] == i;
+        nextFirst += first ? 1 : 0;
+        if (ended && isHanded && handedIndex == end) {
+            afterEnd = true;
+            continue;
+        }
+        if (i > 0 && (afterEnd || !isHanded || first)) {
+            m_positional.push_back(i);
+            handedPositional += isHanded ? 1 : 0;
+        }
+    }
+    if (handedPositional != found.size())
+        throw std::logic_error("the positional arguments do not match the parser's");
+    return true;
+}
+
+QString ParsedArguments::value(const QCommandLineParser &parser, const QString &name) const
+{
+    const QString value = parser.value(name);
+    const int place = placeOf(value);
+    return place >= 0 ? m_line->at(place) : value;
 }
 
 QString usageErrorText(const QCommandLineParser &parser)

@@ -43,7 +43,7 @@ void transform(const QString &source, const QString &destination, const ShiftTab
 }
 
 // The key typed back, from a key file that must be neither the source nor an output.
-QByteArray readKeyFor(const Invocation &in, const QStringList &files)
+QByteArray readKeyFor(const Invocation &in, const Names &files)
 {
     if (in.isSet("key-file"))
         for (const QString &file : files)
@@ -110,8 +110,8 @@ void decrypt(const Invocation &in)
 
 void pack(const Invocation &in)
 {
-    const QString &archive = in.arguments.first();
-    const QStringList files = in.arguments.mid(1);
+    const QString archive = in.arguments[0];
+    const Names files = in.arguments.from(1);
     // Every source is checked before anything is written; the archive appears only whole.
     for (const QString &file : files)
         refuseSameFile(archive, file, QStringLiteral("Файл для архива — это сам архив"));
@@ -150,7 +150,7 @@ void list(const Invocation &in)
     // Members are printed as the scan finds them, each length checked first: a damaged member
     // ends the listing with its error, and a short listing prints nothing but the error.
     PiecewiseOutput out;
-    const QString &archive = in.arguments.first();
+    const QString archive = in.arguments[0];
     scanOrRefuse(archive, [&](const ArchiveMember &member) {
         out.append(QStringLiteral("%1\t%2").arg(member.number).arg(member.checkedLength(archive)));
     });
@@ -165,13 +165,16 @@ constexpr size_t kUncountedFiles = BackgroundCommit::kWaiting;
 
 void unpack(const Invocation &in)
 {
-    const QString &archive = in.arguments.first();
-    const QStringList outputs = in.arguments.mid(1);
+    const QString archive = in.arguments[0];
+    const Names outputs = in.arguments.from(1);
     for (const QString &output : outputs)
         refuseSameFile(archive, output, QStringLiteral("Файл для члена архива — это сам архив"));
     // Two names for one file would leave only the last member in it.
-    if (const QString repeated = firstRepeatedFile(outputs); !repeated.isEmpty())
-        throw Error(fileMessage(QStringLiteral("Файл для члена архива указан дважды"), repeated,
+    if (const qsizetype repeated
+        = firstRepeatedFile(outputs.size(), [&outputs](qsizetype i) { return outputs[i]; });
+        repeated >= 0)
+        throw Error(fileMessage(QStringLiteral("Файл для члена архива указан дважды"),
+            outputs[repeated],
             QStringLiteral("это имя ведёт к тому же файлу, что и одно из прежних; у каждого члена "
                            "должен быть свой файл")));
     // Read twice, by the scan and by the extraction: a pipe or a device is refused, and a
@@ -221,7 +224,7 @@ void unpack(const Invocation &in)
         if (!counted && scan.finished())
             settle();
         std::unique_ptr<OutputFile> file = reader.extractUncommitted(
-            member, outputs.at(member.number - 1), table, progress.hook(member.offset));
+            member, outputs[member.number - 1], table, progress.hook(member.offset));
         if (counted)
             commits.add(std::move(file));
         else

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "arguments.h"
+
 #include <QCommandLineParser>
 #include <QString>
-#include <QStringList>
 
 namespace vanterel::cli {
 
@@ -10,9 +11,13 @@ namespace vanterel::cli {
 // the values of its options.
 struct Invocation {
     const QCommandLineParser &parser;
-    QStringList arguments;
+    const ParsedArguments &parsed;
+    Names arguments;
 
-    QString option(const char *name) const { return parser.value(QString::fromLatin1(name)); }
+    QString option(const char *name) const
+    {
+        return parsed.value(parser, QString::fromLatin1(name));
+    }
     bool isSet(const char *name) const { return parser.isSet(QString::fromLatin1(name)); }
 };
 

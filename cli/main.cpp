@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include <new>
+#include <vector>
 
 using namespace vanterel;
 using namespace vanterel::cli;
@@ -97,7 +98,7 @@ const Command *findCommand(const QString &name)
     return nullptr;
 }
 
-int run(const QStringList &arguments)
+int run(const CommandLine &line)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(commandList());
@@ -124,7 +125,8 @@ int run(const QStringList &arguments)
         QStringLiteral("FILE"));
     parser.addOption(keyOut);
     parser.addPositionalArgument(QStringLiteral("команда"), commandNames());
-    if (!parser.parse(arguments))
+    ParsedArguments parsed;
+    if (!parsed.parse(parser, line))
         throw UsageError{ usageErrorText(parser) };
     if (parser.isSet(help)) {
         printOut(helpText(parser));
@@ -137,13 +139,14 @@ int run(const QStringList &arguments)
         return 0;
     }
 
-    QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
+    const std::vector<int> &positional = parsed.positional();
+    if (positional.empty())
         throw UsageError{ QStringLiteral("не указана команда") };
-    const QString name = args.takeFirst();
+    const QString name = line.at(positional.front());
     const Command *command = findCommand(name);
     if (!command)
         throw UsageError{ QStringLiteral("неизвестная команда «%1»").arg(name) };
+    const Names args = Names(line, positional).from(1);
     if (args.size() < command->minArguments
         || (command->maxArguments >= 0 && args.size() > command->maxArguments))
         throw UsageError{ QStringLiteral("неверное число аргументов команды %1").arg(name) };
@@ -157,7 +160,7 @@ int run(const QStringList &arguments)
     refuse(keyOut, KeyUse::Makes);
     refuse(keyFile, KeyUse::Reads);
 
-    command->run(Invocation{ parser, args });
+    command->run(Invocation{ parser, parsed, args });
     finishOutput();
     return 0;
 }
@@ -192,7 +195,7 @@ int main(int argc, char *argv[])
     setRestoredNotice(
         [](const QString &message) { printError(QStringLiteral("vanterel-cli: ") + message); });
     try {
-        return run(commandLineArguments(argc, argv));
+        return run(CommandLine(argc, argv));
     } catch (const UsageError &e) {
         printError(QStringLiteral("vanterel-cli: ") + e.message);
         printError(QStringLiteral("Подробнее: vanterel-cli --help"));

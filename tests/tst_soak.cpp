@@ -162,10 +162,10 @@ void TestSoak::manyMembersUnderTightLimits()
     const bool measured = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
     testutil::writeNumberedArchive(archive, key, kMembers);
     // Relative names keep the command line within the system's limit.
-    const auto unpackWith = [&](const QString &keyFile, qint64 &peakKib) {
+    const auto unpackWith = [&](const QString &keyFile, int names, qint64 &peakKib) {
         QStringList args{ QStringLiteral("unpack"), QStringLiteral("--key-file"), keyFile,
             QStringLiteral("many.arc") };
-        for (int i = 0; i < kMembers; ++i)
+        for (int i = 0; i < names; ++i)
             args.append(QStringLiteral("many/%1").arg(i));
         QProcess unpack;
         unpack.setWorkingDirectory(dir.path());
@@ -192,12 +192,15 @@ void TestSoak::manyMembersUnderTightLimits()
             unpack.readAllStandardError().right(2000) };
     };
     // The same names refused once they have been checked (the key file is missing): what the
-    // command line itself costs, each name held as text, which no unpacking can spare.
+    // command line itself costs, against one name refused alike.
     qint64 namesKib = 0;
-    const auto [refused, why] = unpackWith(QStringLiteral("missing.key"), namesKib);
+    const auto [refused, why] = unpackWith(QStringLiteral("missing.key"), kMembers, namesKib);
     QVERIFY2(refused == 1, why.constData());
+    qint64 oneNameKib = 0;
+    const auto [refusedToo, whyToo] = unpackWith(QStringLiteral("missing.key"), 1, oneNameKib);
+    QVERIFY2(refusedToo == 1, whyToo.constData());
     qint64 peakKib = 0;
-    const auto [status, error] = unpackWith(QStringLiteral("many.key"), peakKib);
+    const auto [status, error] = unpackWith(QStringLiteral("many.key"), kMembers, peakKib);
     QVERIFY2(status == 0, error.constData());
     for (int i = 0; i < kMembers; i += 997)
         QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
@@ -207,8 +210,14 @@ void TestSoak::manyMembersUnderTightLimits()
         QSKIP("a sanitizer's shadow memory is no measure of the program's own");
     if (!measured)
         QSKIP("no GNU time (/usr/bin/time) to measure the peak memory with");
-    qInfo("unpack of %d members: peak memory %lld KiB, %lld KiB with the names refused", kMembers,
-        peakKib, namesKib);
+    qInfo("unpack of %d members: peak memory %lld KiB, %lld KiB with the names refused, %lld KiB "
+          "with one name",
+        kMembers, peakKib, namesKib, oneNameKib);
+    // The names stay in the command line where the system put them, and what is kept beside
+    // them is a few bytes a name (as text, each would take some 180).
+    QVERIFY(oneNameKib > 0);
+    QVERIFY2(namesKib - oneNameKib < 6 * 1024,
+        qPrintable(QStringLiteral("%1 KiB for the names").arg(namesKib - oneNameKib)));
     // Unpacking itself (the buffers, the helpers, the files in flight) stays within a few MiB
     // beyond its command line, whatever the number of members.
     QVERIFY(namesKib > 0);

@@ -18,10 +18,11 @@ void openForReading(QFile &file, SourceKind kind = SourceKind::Any,
 // Refuses `output` when it names the same file as `input`; `why` says which two they are.
 void refuseSameFile(const QString &input, const QString &output,
     const QString &why = QStringLiteral("Файл результата совпадает с исходным файлом"));
-// The first path of `paths` that reaches the file or the name an earlier one reaches: the
-// same name spelled twice or with "./", a hard link, a symbolic link to it or to a name not
-// there yet, a folder reached twice (a bind mount). Empty if none.
-QString firstRepeatedFile(const QStringList &paths);
+// The first of `count` paths (`path(i)` gives each) that reaches the file or the name an
+// earlier one reaches: the same name spelled twice or with "./", a hard link, a symbolic link
+// to it or to a name not there yet, a folder reached twice (a bind mount). Returns its index,
+// or -1 if none.
+qsizetype firstRepeatedFile(qsizetype count, const std::function<QString(qsizetype)> &path);
 // Where `path` puts a file that is not there yet: the identity of its folder (device and file
 // number) and the last name in it, once a final symbolic link is followed, as an output's open
 // follows it. A folder that cannot be looked at gives the path made absolute and clean.
