@@ -163,6 +163,35 @@ void list(const Invocation &in)
 // files are open at any time, however many members the archive holds.
 constexpr size_t kUncountedFiles = BackgroundCommit::kWaiting;
 
+// The members noted while the count is not known, each by the end of its marker alone: a
+// member begins where the one before it ended, and its number follows that one's.
+class NotedMembers {
+public:
+    bool empty() const { return m_ends.empty(); }
+    void push(const ArchiveMember &member)
+    {
+        if (m_ends.empty()) {
+            m_number = member.number;
+            m_offset = member.offset;
+        }
+        Q_ASSERT(member.number == m_number + qint64(m_ends.size())
+            && member.offset == (m_ends.empty() ? m_offset : m_ends.back()));
+        m_ends.push_back(member.markerEnd);
+    }
+    ArchiveMember take()
+    {
+        const ArchiveMember member{ m_number++, m_offset, m_ends.front() };
+        m_ends.pop_front();
+        m_offset = member.markerEnd;
+        return member;
+    }
+
+private:
+    std::deque<qint64> m_ends;
+    qint64 m_number = 0; // of the first member noted and not yet taken
+    qint64 m_offset = 0; // where it begins
+};
+
 void unpack(const Invocation &in)
 {
     const QString archive = in.arguments[0];
@@ -209,17 +238,16 @@ void unpack(const Invocation &in)
             commits.add(std::move(file));
         uncounted.clear();
     };
-    std::deque<ArchiveMember> noted;
+    NotedMembers noted;
     for (ArchiveMember member;;) {
         if (!noted.empty()) {
-            member = noted.front();
-            noted.pop_front();
+            member = noted.take();
         } else if (!scan.next(member)) {
             break;
         }
         if (!counted && uncounted.size() >= kUncountedFiles) {
             for (ArchiveMember later; scan.next(later);)
-                noted.push_back(later);
+                noted.push(later);
         }
         if (!counted && scan.finished())
             settle();
