@@ -110,7 +110,8 @@ void TForm10::BitBtn1Click()
     showAll({ ui->Edit2, ui->Label4, ui->BitBtn2, ui->Button4 });
     ui->BitBtn1->hide();
     ui->Button4->setEnabled(true);
-    ui->Edit2->setFocus();
+    // The box still holds the last file added: selected, the next name typed replaces it.
+    retypeIn(ui->Edit2);
 }
 
 void TForm10::Button4Click()

@@ -169,6 +169,9 @@ void TestGuiArchive::writerRefusalsKeepTheArchive()
     QVERIFY(visible(Form10, "BitBtn1") && visible(Form10, "BitBtn4"));
     QCOMPARE(testutil::readAll(file(QStringLiteral("existing"))), QByteArray("keep me"));
     QVERIFY(click(Form10, "BitBtn1"));
+    // The source box holds the last file added, selected: typing replaces it.
+    QCOMPARE(edit(Form10, "Edit2")->selectedText(), file(QStringLiteral("a")));
+    QVERIFY(edit(Form10, "Edit2")->hasFocus());
     type(Form10, "Edit2", file(QStringLiteral("existing")));
     QVERIFY(click(Form10, "Button4"));
     QCOMPARE(m_fx->errors.size(), 2);
