@@ -1,5 +1,7 @@
 #include "passwordfield.h"
 
+#include "app/screenreader.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLineEdit>
@@ -156,17 +158,15 @@ std::unique_ptr<QAccessibleEvent> inBullets(QAccessibleEvent *event)
     }
 }
 
+QAccessible::UpdateHandler passedOnTo = nullptr;
+
 // Every accessibility event passes here on its way to the screen reader.
 void passOnInBullets(QAccessibleEvent *event)
 {
     std::unique_ptr<QAccessibleEvent> replaced;
     if (hidesItsText(event->object()))
         replaced = inBullets(event);
-    // The toolkit hands the event on itself when no handler is installed: it does so for this
-    // one with the handler taken away for the moment.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(replaced ? replaced.get() : event);
-    QAccessible::installUpdateHandler(passOnInBullets);
+    passOnToScreenReader(passedOnTo, replaced ? replaced.get() : event);
 }
 
 } // namespace
@@ -175,7 +175,7 @@ void keepPasswordsFromScreenReaders()
 {
     static const bool installed = [] {
         QAccessible::installFactory(passwordFieldInterface);
-        QAccessible::installUpdateHandler(passOnInBullets);
+        passedOnTo = QAccessible::installUpdateHandler(passOnInBullets);
         return true;
     }();
     Q_UNUSED(installed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 
 class QWidget;
@@ -11,8 +12,17 @@ namespace vanterel::gui {
 // window it makes, from its one list of windows; what class a window is plays no part.
 void presentAsWindow(QWidget *window);
 
-// What a screen reader is told about a window: its Russian name, and a name for its
-// background picture. The controls carry their own names in the Designer files.
+// What a screen reader is told about a window: its Russian name, a name for its background
+// picture, and of every text box, while it is empty, that it is. The controls carry their own
+// names in the Designer files.
 void describeForScreenReaders(QWidget *window, const QString &name);
+
+// Makes the focus reach a screen reader before what the control that takes it reports of its
+// caret (see screenreader.cpp). Called once, before any window is made.
+void tellFocusBeforeCaret();
+
+// Hands `event` on to `next`, the accessibility handler installed before the caller's (see
+// QAccessible::installUpdateHandler), or to the screen reader when there is none.
+void passOnToScreenReader(QAccessible::UpdateHandler next, QAccessibleEvent *event);
 
 } // namespace vanterel::gui

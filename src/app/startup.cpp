@@ -43,6 +43,7 @@ void setUpApplication()
 {
     registerPictures();
     keepPasswordsFromScreenReaders();
+    tellFocusBeforeCaret();
     useDesignedFont();
     QApplication::setApplicationName(QStringLiteral("Vanterel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));

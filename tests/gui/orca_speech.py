@@ -73,6 +73,18 @@ class Orca:
             f"Orca to say {what}", lambda: next((s for s in self.since() if found.search(s)), None),
             seconds)
 
+    def check_reached_empty(self, what, name, seconds=5):
+        """Checks that Orca names the box `name` reached since the last mark, and says that it
+        is empty, before the walk types into it."""
+        def named():
+            said = self.since()
+            at = next((i for i, s in enumerate(said) if s.startswith(name)), None)
+            return at is not None and any(s.startswith("пусто") for s in said[at:])
+        try:
+            session.wait_for(f"Orca to name {what}", named, seconds)
+        except Timeout:
+            fail(f"Orca did not name {what} («{name}», «пусто»): {self.since()}")
+
 
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
@@ -125,12 +137,16 @@ def walk(orca, folder):
 
     orca.mark()
     keys("Return")
-    orca.wait_to_say("the source box", "Исходный файл")
+    # The open gate puts the focus in the first box to fill, by the program's hand.
+    orca.check_reached_empty("the source box the gate moved to", "Исходный файл")
     source = os.path.join(folder, "source")
     with open(source, "wb") as f:
         f.truncate(1 << 30)  # a pass of some seconds
     typed(source)
-    keys("Tab", "Tab", "Tab")  # the key length, the destination's browse button, its box
+    keys("Tab", "Tab")  # the key length, the destination's browse button
+    orca.mark()
+    keys("Tab")  # the destination's box, empty, and never reached before
+    orca.check_reached_empty("the destination box reached by Tab", "Зашифрованный файл")
     typed(source + ".enc")
     orca.mark()
     keys("Return")
