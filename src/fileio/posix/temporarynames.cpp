@@ -17,7 +17,7 @@ enum SlotState { Free, Writing, Named, Removing };
 
 struct Slot {
     std::atomic<int> state{ Free };
-    char name[PATH_MAX];
+    char name[PATH_MAX]{};
 };
 
 // Slots come in chunks linked one after another; a chunk, once linked, stays for the life of
@@ -28,7 +28,8 @@ struct Chunk {
     std::atomic<Chunk *> next{ nullptr };
 };
 
-Chunk g_first;
+// All zeros from the program's load on: set up at the start, it would touch each slot's page.
+constinit Chunk g_first;
 static_assert(std::atomic<int>::is_always_lock_free, "the slots are read in a signal handler");
 
 // The holds of endBySignal() in the low 16 bits, and above them the signal that waits for
