@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "base/error.h"
+#include "base/helperthread.h"
 #include "commands.h"
 #include "fileio/fileio.h"
 #include "installation.h"
@@ -16,6 +17,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -98,37 +100,64 @@ const Command *findCommand(const QString &name)
     return nullptr;
 }
 
-int run(const CommandLine &line)
-{
+// The options and the parser that knows them. The toolkit words its help and its refusals of
+// a command line as they are made, so they are made again once its translation is loaded.
+struct Options {
     QCommandLineParser parser;
-    parser.setApplicationDescription(commandList());
     // The toolkit's own help option would add --help-all, the help with the toolkit's
     // options, which a program without windows has none of; the same option without it, in
     // the toolkit's words (and translation).
-    const QCommandLineOption help(
-        helpNames(), QCommandLineParser::tr("Displays help on commandline options."));
-    parser.addOption(help);
-    parser.addVersionOption();
-    const QCommandLineOption length(QStringList{ QStringLiteral("l"), QStringLiteral("length") },
+    const QCommandLineOption help{ helpNames(),
+        QCommandLineParser::tr("Displays help on commandline options.") };
+    const QCommandLineOption length{ QStringList{ QStringLiteral("l"), QStringLiteral("length") },
         QStringLiteral("Длина ключа (3…200, по умолчанию 6)."), QStringLiteral("N"),
-        QStringLiteral("6"));
-    parser.addOption(length);
-    const QCommandLineOption keyFile(QStringLiteral("key-file"),
+        QStringLiteral("6") };
+    const QCommandLineOption keyFile{ QStringLiteral("key-file"),
         QStringLiteral("decrypt, unpack: ключ — первая строка файла FILE, а не стандартного "
                        "ввода."),
-        QStringLiteral("FILE"));
-    parser.addOption(keyFile);
-    const QCommandLineOption keyOut(QStringLiteral("key-out"),
+        QStringLiteral("FILE") };
+    const QCommandLineOption keyOut{ QStringLiteral("key-out"),
         QStringLiteral("encrypt, pack: ключ — в новый файл FILE (%1, существующий не "
                        "перезаписывается), а не на стандартный вывод.")
             .arg(keyFileRights()),
-        QStringLiteral("FILE"));
-    parser.addOption(keyOut);
-    parser.addPositionalArgument(QStringLiteral("команда"), commandNames());
+        QStringLiteral("FILE") };
+
+    Options()
+    {
+        parser.addOption(help);
+        parser.addVersionOption();
+        parser.addOption(length);
+        parser.addOption(keyFile);
+        parser.addOption(keyOut);
+        parser.addPositionalArgument(QStringLiteral("команда"), commandNames());
+    }
+};
+
+// The help's own words ("Использование", the --help and --version lines) and the refusals of
+// a command line are the toolkit's: in Russian, as the rest, where the installation has its
+// translation. Nothing else shows them, so a command that runs does without loading it.
+bool translateToolkit(QTranslator &toolkit)
+{
+    return toolkit.load(
+               QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(&toolkit);
+}
+
+int run(const CommandLine &line, QTranslator &toolkit)
+{
+    auto options = std::make_unique<Options>();
     ParsedArguments parsed;
-    if (!parsed.parse(parser, line))
+    bool understood = parsed.parse(options->parser, line);
+    if ((!understood || options->parser.isSet(options->help)) && translateToolkit(toolkit)) {
+        options = std::make_unique<Options>();
+        parsed = ParsedArguments();
+        understood = parsed.parse(options->parser, line);
+    }
+    QCommandLineParser &parser = options->parser;
+    if (!understood)
         throw UsageError{ usageErrorText(parser) };
-    if (parser.isSet(help)) {
+    if (parser.isSet(options->help)) {
+        parser.setApplicationDescription(commandList());
         printOut(helpText(parser));
         finishOutput();
         return 0;
@@ -156,9 +185,9 @@ int run(const CommandLine &line)
                 QStringLiteral("команда %1 не принимает --%2").arg(name, option.names().constLast())
             };
     };
-    refuse(length, KeyUse::Makes);
-    refuse(keyOut, KeyUse::Makes);
-    refuse(keyFile, KeyUse::Reads);
+    refuse(options->length, KeyUse::Makes);
+    refuse(options->keyOut, KeyUse::Makes);
+    refuse(options->keyFile, KeyUse::Reads);
 
     command->run(Invocation{ parser, parsed, args });
     finishOutput();
@@ -182,20 +211,17 @@ int main(int argc, char *argv[])
     disableCoreDumps();
     guardStandardStreams();
     cancelOnSignals();
+    // The companion runs no event loop: its main thread needs no more of one than a helper.
+    QCoreApplication::setEventDispatcher(newNoEventLoop());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vanterel-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(installation::version));
-    // The help's own words ("Использование", the --help and --version lines) are the
-    // toolkit's: in Russian, as the rest, where the installation has its translation.
     QTranslator toolkit;
-    if (toolkit.load(
-            QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&toolkit);
     // A file that an interrupted run left part new is put back before it is used; told here.
     setRestoredNotice(
         [](const QString &message) { printError(QStringLiteral("vanterel-cli: ") + message); });
     try {
-        return run(CommandLine(argc, argv));
+        return run(CommandLine(argc, argv), toolkit);
     } catch (const UsageError &e) {
         printError(QStringLiteral("vanterel-cli: ") + e.message);
         printError(QStringLiteral("Подробнее: vanterel-cli --help"));

@@ -24,10 +24,15 @@ public:
 
 } // namespace
 
+QAbstractEventDispatcher *newNoEventLoop()
+{
+    return new NoEventLoop;
+}
+
 void prepareHelperThread(QThread &thread)
 {
     thread.setStackSize(256 * 1024);
-    thread.setEventDispatcher(new NoEventLoop); // the thread's from now on
+    thread.setEventDispatcher(newNoEventLoop()); // the thread's from now on
 }
 
 HelperThreads::~HelperThreads()

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+class QAbstractEventDispatcher;
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,6 +15,9 @@ namespace vanterel {
 
 // Readies a helper thread before its start: a small stack, and no event loop of its own.
 void prepareHelperThread(QThread &thread);
+// An event dispatcher that watches nothing and opens nothing, for a thread that never runs an
+// event loop: each helper, and the companion's main thread.
+QAbstractEventDispatcher *newNoEventLoop();
 
 // Starts `work` on a thread of its own; null when the system would not make one. The helpers only
 // read, search and commit: a small stack is all they need, and keeps the process within tight
