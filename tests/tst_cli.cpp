@@ -530,7 +530,12 @@ void TestCli::noThreadToSpare()
     const QByteArray big = testutil::pattern(9 * 1024 * 1024 + 3); // blocks enough for every helper
     QVERIFY(testutil::writeAll(at("big"), big));
     QVERIFY(testutil::writeAll(at("small"), "small"));
-    const auto limited = [asNobody](QProcess &p) {
+    // Nobody may not enter the folders of the build (a checkout in root's home): a copy in the
+    // shared folder runs instead. The companion needs no library of the build.
+    const QString companion = asNobody ? at("vanterel-cli") : QStringLiteral(VANTEREL_CLI);
+    QVERIFY(!asNobody || QFile::copy(QStringLiteral(VANTEREL_CLI), companion));
+    const auto limited = [asNobody, &companion](QProcess &p) {
+        p.setProgram(companion);
         // The leak check at a sanitized program's end needs a thread of its own.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
