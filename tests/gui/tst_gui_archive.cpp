@@ -397,6 +397,15 @@ qint64 statusKib(const char *field)
     return -1;
 }
 
+// From here on the peak (VmHWM) counts from the size now: the suite's earlier tests, with
+// other windows and passes, may have peaked higher than this one ever does.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace
 
 // The window extracts ten thousand members one click at a time with a few descriptors
@@ -431,8 +440,10 @@ void TestGuiArchive::manyMembersUnderTightLimits()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("many")));
     qint64 settled = 0;
     for (int i = 0; i < kMembers; ++i) {
-        if (i == 1000)
+        if (i == 1000) {
             settled = statusKib("VmRSS");
+            resetPeakMemory();
+        }
         type(Form11, "Edit5", dir.filePath(QStringLiteral("many/%1").arg(i)));
         QVERIFY2(click(Form11, "Button4"), qPrintable(QString::number(i)));
         QVERIFY2(m_fx->errors.isEmpty(), qPrintable(m_fx->errors.value(0)));
