@@ -81,8 +81,13 @@ void fitText(QWidget *w)
     const QString text = textOf(w);
     if (text.isEmpty())
         return;
-    const QList<QFont> fonts = candidates(w);
     const QSize room = textRoom(w);
+    // Most texts fit as designed: the other cuts and sizes are not even looked at.
+    if (const QFont designed = designedFont(w); fits(designed, text, room, 1)) {
+        w->setFont(designed);
+        return;
+    }
+    const QList<QFont> fonts = candidates(w);
     // One line at any legible size reads better than two.
     for (int lines = 1; lines <= linesAllowed(w); ++lines) {
         for (const QFont &font : fonts) {
@@ -95,28 +100,31 @@ void fitText(QWidget *w)
     w->setFont(fonts.constLast());
 }
 
-QString &registeredFamily(int which)
+// Registers a font shipped inside the program; gives the family as this system's font
+// database names it, or `fallback` where it could not be registered.
+QString registerFont(const char *file, const QString &fallback, bool condensed)
 {
-    static QString families[2]
-        = { QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Condensed") };
-    return families[which];
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    // The condensed cut may be listed under the whole font's family as well as under its own.
+    const QStringList names = QFontDatabase::applicationFontFamilies(id);
+    const QStringList own = names.filter(QStringLiteral("Condensed"));
+    if (names.isEmpty())
+        return fallback;
+    return condensed && !own.isEmpty() ? own.constFirst() : names.constFirst();
+}
+
+QString &registeredFamily()
+{
+    static QString family = QStringLiteral("DejaVu Sans");
+    return family;
 }
 
 } // namespace
 
 void useDesignedFont()
 {
-    const char *files[]
-        = { ":/vanterel/fonts/DejaVuSans.ttf", ":/vanterel/fonts/DejaVuSansCondensed.ttf" };
-    for (int i = 0; i < 2; ++i) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(files[i]));
-        // The family as this system's font database names it; the condensed cut may be
-        // listed under the whole font's family as well as under its own.
-        const QStringList names = QFontDatabase::applicationFontFamilies(id);
-        const QStringList own = names.filter(QStringLiteral("Condensed"));
-        if (!names.isEmpty())
-            registeredFamily(i) = i == 1 && !own.isEmpty() ? own.constFirst() : names.constFirst();
-    }
+    registeredFamily()
+        = registerFont(":/vanterel/fonts/DejaVuSans.ttf", QStringLiteral("DejaVu Sans"), false);
     QFont font = QApplication::font();
     font.setFamilies({ designedFamily() });
     QApplication::setFont(font);
@@ -124,12 +132,16 @@ void useDesignedFont()
 
 QString designedFamily()
 {
-    return registeredFamily(0);
+    return registeredFamily();
 }
 
 QString condensedFamily()
 {
-    return registeredFamily(1);
+    // Registered when a text first needs it: most windows, the menu among them, never do, and
+    // registering a font costs the start a few milliseconds.
+    static const QString family = registerFont(
+        ":/vanterel/fonts/DejaVuSansCondensed.ttf", QStringLiteral("DejaVu Sans Condensed"), true);
+    return family;
 }
 
 int smallestPixelSize(const QWidget *w)
@@ -171,7 +183,11 @@ void applyDesignedLook(QWidget *window)
         const qreal ratio = image->devicePixelRatioF();
         const QString key = QStringLiteral("vanterel-background@%1").arg(ratio);
         QPixmap background;
-        if (!QPixmapCache::find(key, &background)) {
+        if (ratio == 1.0) {
+            // The picture the layout has just shown: a picture loaded by its name is kept by
+            // the toolkit, so this decodes nothing again.
+            background = QPixmap(QStringLiteral(":/vanterel/background.png"));
+        } else if (!QPixmapCache::find(key, &background)) {
             background
                 = QIcon(QStringLiteral(":/vanterel/background.png")).pixmap(QSize(302, 400), ratio);
             QPixmapCache::insert(key, background);

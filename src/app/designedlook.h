@@ -10,7 +10,8 @@ namespace vanterel::gui {
 // Registers the font the windows are drawn with, shipped inside the program, and makes it the
 // application's font, whatever fonts the system has. Called once, before any window is made.
 void useDesignedFont();
-// The family of that font ("DejaVu Sans"), and of its condensed cut for long texts.
+// The family of that font ("DejaVu Sans"), and of its condensed cut for long texts, also
+// shipped inside the program and registered the first time it is asked for.
 QString designedFamily();
 QString condensedFamily();
 
