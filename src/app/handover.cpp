@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -165,8 +164,8 @@ StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver
         return {};
     // Held until this start either handed over or listens, so that of two starts at once one
     // runs and the other hands over to it.
-    QLockFile lock(place->lockPath);
-    if (!lock.tryLock(kAnswerMs))
+    const std::unique_ptr<HandOverLock> lock = lockHandOver(place->lockPath, kAnswerMs);
+    if (!lock)
         return {};
     QLocalSocket socket;
     switch (connectToRunningProgram(socket, place->serverName)) {

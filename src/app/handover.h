@@ -28,6 +28,15 @@ struct HandOverPlace {
 };
 std::optional<HandOverPlace> handOverPlace();
 
+// Held by one start at a time while it decides whether to hand over or to run, and let go
+// when destroyed; nothing when another start holds it for longer than `waitMs`, or where the
+// lock cannot be had at all. What a lock file is and how it is held is each system's own.
+class HandOverLock {
+public:
+    virtual ~HandOverLock() = default;
+};
+std::unique_ptr<HandOverLock> lockHandOver(const QString &lockPath, int waitMs);
+
 // The message a later start sends. Limited in size, so that whatever reaches the socket costs
 // the running program bounded memory and time: the whole message, each path in it (bytes of
 // UTF-8, longer than any system allows), and the time a start has to send it.

@@ -1,11 +1,16 @@
 #include "handover.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace vanterel::gui {
 
@@ -13,7 +18,43 @@ namespace {
 
 constexpr int kConnectMs = 2000;
 
+// A record lock on the lock file, which the system lets go when its holder ends, however it
+// ends: nothing is written into the file, so there is nothing to flush to the disk before the
+// start goes on, and no lock of a start that was killed to tell apart from a live one.
+class RecordLock : public HandOverLock {
+public:
+    explicit RecordLock(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~RecordLock() override { ::close(m_fd); }
+    RecordLock(const RecordLock &) = delete;
+    RecordLock &operator=(const RecordLock &) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
+
+std::unique_ptr<HandOverLock> lockHandOver(const QString &lockPath, int waitMs)
+{
+    const int fd = ::open(QFile::encodeName(lockPath).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return nullptr;
+    auto lock = std::make_unique<RecordLock>(fd);
+    struct flock whole { };
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const QDeadlineTimer deadline(waitMs);
+    while (::fcntl(fd, F_SETLK, &whole) != 0) {
+        if ((errno != EACCES && errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
+            return nullptr;
+        QThread::msleep(10);
+    }
+    return lock;
+}
 
 std::optional<HandOverPlace> handOverPlace()
 {

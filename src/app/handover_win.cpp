@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
+#include <QLockFile>
 
 // windows.h first: sddl.h needs its definitions.
 // clang-format off
@@ -17,6 +18,17 @@ namespace vanterel::gui {
 namespace {
 
 constexpr int kConnectMs = 2000;
+
+// The toolkit's lock file, which tells the lock of a start that ended from a live one by the
+// process it names.
+class ToolkitLock : public HandOverLock {
+public:
+    explicit ToolkitLock(const QString &path)
+        : file(path)
+    {
+    }
+    QLockFile file;
+};
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -68,6 +80,14 @@ QString thisUserText()
 }
 
 } // namespace
+
+std::unique_ptr<HandOverLock> lockHandOver(const QString &lockPath, int waitMs)
+{
+    auto lock = std::make_unique<ToolkitLock>(lockPath);
+    if (!lock->file.tryLock(waitMs))
+        return nullptr;
+    return lock;
+}
 
 std::optional<HandOverPlace> handOverPlace()
 {

@@ -22,7 +22,10 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -48,11 +51,20 @@ private Q_SLOTS:
     void senders_data();
     void senders();
     void tooManyFilesForOneStart();
+#ifndef Q_OS_WIN
+    void lockHeldAgainstOtherStarts();
+#endif
 
 private:
-    QString file(const char *name) const { return m_fx->path(QString::fromUtf8(name)); }
+    QString file(const char *name) const
+    {
+        return m_fx->path(QString::fromUtf8(name));
+    }
     // A handed file as the program holds and shows it: in the system's own separators.
-    QString shown(const char *name) const { return QDir::toNativeSeparators(file(name)); }
+    QString shown(const char *name) const
+    {
+        return QDir::toNativeSeparators(file(name));
+    }
     QList<HandedFile> handed(const QString &programName, const QStringList &arguments);
 
     std::unique_ptr<GuiFixture> m_fx;
@@ -477,6 +489,51 @@ void TestGuiHandedFiles::tooManyFilesForOneStart()
         [&place] { handOverOrRun(filesFilling(kMaxHandOverMessage + 1), {}, place); });
     QVERIFY2(reason.contains(u"слишком много"), qPrintable(reason));
 }
+
+#ifndef Q_OS_WIN
+namespace {
+
+// Whether another process can take the lock on `path` now, as a start does: 0 it can, 1 it
+// cannot, 2 the file does not open.
+int otherProcessLocks(const QByteArray &path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.constData(), O_RDWR);
+        struct flock whole { };
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ::_exit(fd < 0 ? 2 : ::fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// One start at a time decides whether to hand over: the lock keeps the others out until it
+// is let go, and a start that ended leaves nothing that keeps out the next one.
+void TestGuiHandedFiles::lockHeldAgainstOtherStarts()
+{
+    const QByteArray path = QFile::encodeName(file("running.lock"));
+    std::unique_ptr<HandOverLock> lock = lockHandOver(file("running.lock"), 0);
+    QVERIFY(lock);
+    QCOMPARE(otherProcessLocks(path), 1);
+    lock.reset();
+    QCOMPARE(otherProcessLocks(path), 0);
+    // Private to the user, as the folder it lies in.
+    struct stat st { };
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 077u, 0u);
+    // A name that leads elsewhere is not followed.
+    const QString elsewhere = file("elsewhere.lock");
+    QVERIFY(QFile::link(file("target"), elsewhere));
+    QVERIFY(!lockHandOver(elsewhere, 0));
+    QVERIFY(!QFile::exists(file("target")));
+}
+#endif
 
 QTEST_MAIN(TestGuiHandedFiles)
 #include "tst_gui_handed_files.moc"
