@@ -180,7 +180,8 @@ StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver
     // Nobody listens: a socket left by a program that ended goes.
     QLocalServer::removeServer(place->serverName);
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!place->inPrivateFolder)
+        server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(place->serverName))
         return {};
     return { false, std::make_unique<RunningProgram>(std::move(server), std::move(receive)) };

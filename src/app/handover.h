@@ -25,6 +25,10 @@ namespace vanterel::gui {
 struct HandOverPlace {
     QString serverName; // for QLocalServer and QLocalSocket
     QString lockPath;
+    // The socket lies in a folder that only the user can reach (checked as the place was
+    // found), so it needs no access rules of its own: the toolkit's make and remove a folder
+    // at every start, which on a busy disk may take longer than the rest of the start.
+    bool inPrivateFolder = false;
 };
 std::optional<HandOverPlace> handOverPlace();
 

@@ -69,7 +69,7 @@ std::optional<HandOverPlace> handOverPlace()
     const QString name = folder + QStringLiteral("/vanterel-")
         + handOverKey(
             qEnvironmentVariable("WAYLAND_DISPLAY") + QChar(0) + qEnvironmentVariable("DISPLAY"));
-    return HandOverPlace{ name, name + QStringLiteral(".lock") };
+    return HandOverPlace{ name, name + QStringLiteral(".lock"), true };
 }
 
 // The socket lies in a folder that only the user can reach (checked above), so whoever

@@ -101,8 +101,9 @@ std::optional<HandOverPlace> handOverPlace()
         return std::nullopt;
     const QString name
         = QStringLiteral("vanterel-") + handOverKey(user + QChar(0) + QString::number(session));
+    // A pipe's name is in no folder: the toolkit gives the pipe the user's access alone.
     return HandOverPlace{ name,
-        QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".lock") };
+        QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".lock"), false };
 }
 
 RunningProgramFound connectToRunningProgram(QLocalSocket &socket, const QString &serverName)
