@@ -12,7 +12,9 @@
 #include "filecrypt/unit8.h"
 #include "security/unit9.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -39,6 +41,40 @@ vanterel::gui::Window<TForm11> Form11;
 
 namespace vanterel::gui {
 
+namespace {
+
+// Gives the program's icon to its windows once the first of them is drawn: decoding the icon
+// and handing it to the window system is a good part of the start, and the menu can be on the
+// screen before it has its icon.
+class IconOnceDrawn : public QObject {
+    Q_OBJECT
+public:
+    IconOnceDrawn()
+        : QObject(qApp)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            // Once the events of the start are answered: the drawing is on the screen by then.
+            connect(
+                QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] {
+                    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
+                    deleteLater();
+                },
+                Qt::SingleShotConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 void setUpApplication()
 {
     registerPictures();
@@ -46,7 +82,8 @@ void setUpApplication()
     tellFocusBeforeCaret();
     useDesignedFont();
     QApplication::setApplicationName(QStringLiteral("Vanterel"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
+    if (QApplication::windowIcon().isNull() && !qApp->findChild<IconOnceDrawn *>())
+        new IconOnceDrawn;
     // Leaving a secondary window shows the menu again; only closing the menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     askAtSessionEnd();
@@ -147,3 +184,5 @@ void destroyWindows()
 }
 
 } // namespace vanterel::gui
+
+#include "startup.moc"

@@ -97,6 +97,10 @@ void TestGuiShell::windowsAsDesigned()
         // The designed background: the pictures are built into the program.
         QVERIFY(!control<QLabel>(f.form, "Image1")->pixmap().isNull());
     }
+    // Given once the menu is drawn and the program waits for the user.
+    QEventLoop waiting;
+    QTimer::singleShot(100, &waiting, &QEventLoop::quit);
+    waiting.exec();
     QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(visibleWindows(), QList<QWidget *>{ Form1 });
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
