@@ -82,7 +82,35 @@ RunningProgram::RunningProgram(std::unique_ptr<QLocalServer> server, Receiver re
     connect(m_server.get(), &QLocalServer::newConnection, this, &RunningProgram::takeConnection);
 }
 
+RunningProgram::RunningProgram(
+    const HandOverPlace &place, std::unique_ptr<HandOverLock> lock, Receiver receive)
+    : m_place(place)
+    , m_lock(std::move(lock))
+    , m_receive(std::move(receive))
+{
+}
+
 RunningProgram::~RunningProgram() = default;
+
+bool RunningProgram::listen()
+{
+    if (m_server)
+        return true;
+    if (!m_place)
+        return false;
+    const HandOverPlace place = *std::exchange(m_place, std::nullopt);
+    const std::unique_ptr<HandOverLock> lock = std::move(m_lock);
+    // Nobody listens: a socket left by a program that ended goes.
+    QLocalServer::removeServer(place.serverName);
+    auto server = std::make_unique<QLocalServer>();
+    if (!place.inPrivateFolder)
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(place.serverName))
+        return false;
+    m_server = std::move(server);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &RunningProgram::takeConnection);
+    return true;
+}
 
 void RunningProgram::takeConnection()
 {
@@ -158,13 +186,13 @@ void send(QLocalSocket &socket, const QList<HandedFile> &files)
 } // namespace
 
 StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver receive,
-    const std::optional<HandOverPlace> &place)
+    const std::optional<HandOverPlace> &place, bool listenLater)
 {
     if (!place)
         return {};
     // Held until this start either handed over or listens, so that of two starts at once one
     // runs and the other hands over to it.
-    const std::unique_ptr<HandOverLock> lock = lockHandOver(place->lockPath, kAnswerMs);
+    std::unique_ptr<HandOverLock> lock = lockHandOver(place->lockPath, kAnswerMs);
     if (!lock)
         return {};
     QLocalSocket socket;
@@ -177,14 +205,10 @@ StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver
     case RunningProgramFound::NoneListens:
         break;
     }
-    // Nobody listens: a socket left by a program that ended goes.
-    QLocalServer::removeServer(place->serverName);
-    auto server = std::make_unique<QLocalServer>();
-    if (!place->inPrivateFolder)
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(place->serverName))
+    auto running = std::make_unique<RunningProgram>(*place, std::move(lock), std::move(receive));
+    if (!listenLater && !running->listen())
         return {};
-    return { false, std::make_unique<RunningProgram>(std::move(server), std::move(receive)) };
+    return { false, std::move(running) };
 }
 
 } // namespace vanterel::gui

@@ -56,13 +56,23 @@ class RunningProgram : public QObject {
     Q_OBJECT
 public:
     using Receiver = std::function<void(const QList<HandedFile> &)>;
+    // Listening already on `server`.
     RunningProgram(std::unique_ptr<QLocalServer> server, Receiver receive);
+    // Listening at `place` once listen() is called, the start's `lock` held until then: a later
+    // start waits for it rather than running beside it.
+    RunningProgram(
+        const HandOverPlace &place, std::unique_ptr<HandOverLock> lock, Receiver receive);
     ~RunningProgram() override;
+
+    // Listens, and lets go of the lock; false when it cannot, and the program then runs alone.
+    bool listen();
 
 private:
     void takeConnection();
 
     std::unique_ptr<QLocalServer> m_server;
+    std::optional<HandOverPlace> m_place; // until it listens
+    std::unique_ptr<HandOverLock> m_lock;
     Receiver m_receive;
 };
 
@@ -74,8 +84,11 @@ struct StartRole {
     bool handedOver = false;
     std::unique_ptr<RunningProgram> running; // null when handed over, or with no private place
 };
+// With `listenLater`, the running program listens once its listen() is called: making the
+// socket is a change on the disk, which a disk busy with others' writes may make the start wait
+// for before its window is drawn.
 StartRole handOverOrRun(const QList<HandedFile> &files, RunningProgram::Receiver receive,
-    const std::optional<HandOverPlace> &place = handOverPlace());
+    const std::optional<HandOverPlace> &place = handOverPlace(), bool listenLater = false);
 
 // How a start found the place where the running program listens.
 enum class RunningProgramFound {

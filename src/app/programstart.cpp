@@ -41,10 +41,13 @@ int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
     HandedFileQueue *queue = nullptr; // set once the windows exist
     StartRole role;
     try {
-        role = handOverOrRun(files, [&queue](const QList<HandedFile> &later) {
-            if (queue)
-                queue->add(later);
-        });
+        role = handOverOrRun(
+            files,
+            [&queue](const QList<HandedFile> &later) {
+                if (queue)
+                    queue->add(later);
+            },
+            handOverPlace(), true);
     } catch (const Error &e) {
         reportError(e.message());
         return 1;
@@ -65,6 +68,13 @@ int runProgram(const QList<HandedFile> &files, const QStringList &refusals)
         }
     }
     Form1->show();
+    // A later start waits for this one to listen, which it does once its window is drawn.
+    if (role.running) {
+        whenFirstDrawn(Form1, [&role] {
+            if (!role.running->listen())
+                role.running.reset();
+        });
+    }
     if (!files.isEmpty())
         handed.add(files);
     const int status = QApplication::exec();

@@ -43,14 +43,13 @@ namespace vanterel::gui {
 
 namespace {
 
-// Gives the program's icon to its windows once the first of them is drawn: decoding the icon
-// and handing it to the window system is a good part of the start, and the menu can be on the
-// screen before it has its icon.
-class IconOnceDrawn : public QObject {
+// Runs its work once the first window has been drawn and the program waits for the user.
+class OnceDrawn : public QObject {
     Q_OBJECT
 public:
-    IconOnceDrawn()
-        : QObject(qApp)
+    OnceDrawn(QObject *context, std::function<void()> work)
+        : QObject(context)
+        , m_work(std::move(work))
     {
         qApp->installEventFilter(this);
     }
@@ -64,14 +63,19 @@ protected:
             connect(
                 QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                 [this] {
-                    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
+                    m_work();
                     deleteLater();
                 },
                 Qt::SingleShotConnection);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> m_work;
 };
+
+bool g_iconPending = false;
 
 } // namespace
 
@@ -82,8 +86,14 @@ void setUpApplication()
     tellFocusBeforeCaret();
     useDesignedFont();
     QApplication::setApplicationName(QStringLiteral("Vanterel"));
-    if (QApplication::windowIcon().isNull() && !qApp->findChild<IconOnceDrawn *>())
-        new IconOnceDrawn;
+    // Decoding the icon and handing it to the window system is a good part of the start: the
+    // menu is on the screen before it has its icon.
+    if (QApplication::windowIcon().isNull() && !std::exchange(g_iconPending, true)) {
+        whenFirstDrawn(qApp, [] {
+            QApplication::setWindowIcon(QIcon(QStringLiteral(":/vanterel/icon.png")));
+            g_iconPending = false;
+        });
+    }
     // Leaving a secondary window shows the menu again; only closing the menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     askAtSessionEnd();
@@ -93,6 +103,11 @@ void setUpApplication()
     if (toolkit->load(
             QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(toolkit);
+}
+
+void whenFirstDrawn(QObject *context, std::function<void()> work)
+{
+    new OnceDrawn(context, std::move(work));
 }
 
 namespace {

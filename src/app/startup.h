@@ -2,12 +2,19 @@
 
 #include <QList>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace vanterel::gui {
 
 // Sets the application's title and icon; only closing the main menu ends the program.
 void setUpApplication();
+
+// Runs `work` once the first window has been drawn and the program waits for the user: what
+// the start can leave until the menu is on the screen. Nothing runs once `context` is gone.
+void whenFirstDrawn(QObject *context, std::function<void()> work);
 
 // Makes the main menu (`Form1`); each window it opens is made the first time it is asked for
 // (`Form2` … `Form11`, see windowslot.h). The windows live until the program ends;

@@ -514,7 +514,8 @@ int otherProcessLocks(const QByteArray &path)
 } // namespace
 
 // One start at a time decides whether to hand over: the lock keeps the others out until it
-// is let go, and a start that ended leaves nothing that keeps out the next one.
+// is let go (by a start that runs, once it listens), and a start that ended leaves nothing
+// that keeps out the next one.
 void TestGuiHandedFiles::lockHeldAgainstOtherStarts()
 {
     const QByteArray path = QFile::encodeName(file("running.lock"));
@@ -527,6 +528,18 @@ void TestGuiHandedFiles::lockHeldAgainstOtherStarts()
     struct stat st { };
     QCOMPARE(::stat(path.constData(), &st), 0);
     QCOMPARE(st.st_mode & 077u, 0u);
+    // A start that listens later holds the lock until it listens, and is reached from then on.
+    const HandOverPlace place{ file("running"), file("running.lock"), true };
+    StartRole role = handOverOrRun(
+        {}, [](const QList<HandedFile> &) {}, place, true);
+    QVERIFY(!role.handedOver && role.running);
+    QVERIFY(!QFile::exists(file("running")));
+    QCOMPARE(otherProcessLocks(path), 1);
+    QVERIFY(role.running->listen());
+    QCOMPARE(otherProcessLocks(path), 0);
+    QLocalSocket later;
+    later.connectToServer(file("running"));
+    QVERIFY(later.waitForConnected(5000));
     // A name that leads elsewhere is not followed.
     const QString elsewhere = file("elsewhere.lock");
     QVERIFY(QFile::link(file("target"), elsewhere));
