@@ -31,7 +31,8 @@ QString textOf(const QWidget *w)
 
 int linesAllowed(const QWidget *w)
 {
-    return qobject_cast<const StatusBox *>(w) ? 2 : 1;
+    const auto *label = qobject_cast<const QLabel *>(w);
+    return qobject_cast<const StatusBox *>(w) || (label && label->wordWrap()) ? 2 : 1;
 }
 
 bool fits(const QFont &font, const QString &text, QSize room, int lines)
@@ -201,6 +202,12 @@ void setFittedText(QLineEdit *box, const QString &text)
     box->setText(text);
     fitText(box);
     box->setCursorPosition(0);
+}
+
+void setFittedText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    fitText(label);
 }
 
 void setStatus(QLineEdit *box, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 class QColor;
+class QLabel;
 class QLineEdit;
 class QString;
 class QWidget;
@@ -28,6 +29,8 @@ QColor designedTextColour();
 // Sets a read-only box's text (a status, a member number) in the largest legible font that
 // shows it whole, from its start; a status box may use its second line.
 void setFittedText(QLineEdit *box, const QString &text);
+// The same for a label; one that wraps its text may use its second line.
+void setFittedText(QLabel *label, const QString &text);
 
 // Sets a status box's text, fitted whole, with the whole text as its tooltip.
 void setStatus(QLineEdit *box, const QString &text);

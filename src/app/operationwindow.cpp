@@ -7,6 +7,7 @@
 #include "app/screenreader.h"
 #include "app/typedpath.h"
 #include "base/error.h"
+#include "cipher/keylength.h"
 #include "installation.h"
 #include "security/passwordfile.h"
 
@@ -21,6 +22,24 @@
 #include <utility>
 
 namespace vanterel::gui {
+
+namespace {
+
+// Why the key-length box now says `length` instead of `typed`.
+QString keyLengthCorrection(const QString &typed, int length)
+{
+    const QString range
+        = QStringLiteral("ключ бывает от %1 до %2 цифр").arg(kMinKeyLength).arg(kMaxKeyLength);
+    if (typed.trimmed().isEmpty())
+        return QStringLiteral("Длина ключа не указана, взята %1: %2").arg(length).arg(range);
+    // A long text is told by its start: the box shows no more either.
+    constexpr qsizetype kShown = 12;
+    const QString shown = typed.size() > kShown ? typed.left(kShown - 1) + u'…' : typed;
+    return QStringLiteral("Длина ключа «%1» исправлена на %2: %3")
+        .arg(shown, QString::number(length), range);
+}
+
+} // namespace
 
 OperationWindow::OperationWindow(QWidget *menu, Qt::WindowModality modality)
     : SecondaryWindow(menu, modality)
@@ -180,7 +199,7 @@ QStringList OperationWindow::lostOnEnd() const
 void OperationWindow::showStatus(const QString &text)
 {
     setStatus(m_controls.status, text);
-    announce(this, text);
+    announce(this, toldWithNote(text));
 }
 
 void OperationWindow::showNewKey(QLineEdit *box, const QString &label, const QString &key)
@@ -188,8 +207,9 @@ void OperationWindow::showNewKey(QLineEdit *box, const QString &label, const QSt
     box->setText(key);
     // Read digit by digit wherever it is read: told at once, and when the box is reached.
     box->setAccessibleDescription(digitByDigit(key));
-    announce(
-        this, m_controls.status->text() % QStringLiteral(". ") % label % u' ' % digitByDigit(key));
+    announce(this,
+        toldWithNote(m_controls.status->text()) % QStringLiteral(". ") % label % u' '
+            % digitByDigit(key));
 }
 
 QString OperationWindow::typedSource() const
@@ -230,8 +250,10 @@ void OperationWindow::unlessBusy(const std::function<void()> &work)
         if (std::exchange(m_closeWhenIdle, false))
             close();
     });
-    // Set while the work runs, cleared again however it ends.
+    // Set while the work runs, cleared again however it ends; so is a correction's turn to be
+    // told.
     const QScopedValueRollback busy(m_busy, true);
+    const QScopedValueRollback noteDue(m_keyLengthNoteDue, false);
     work();
 }
 
@@ -240,6 +262,9 @@ void OperationWindow::runFromStart(
 {
     const bool hadFocus = start->hasFocus();
     start->hide();
+    m_keyLengthCorrection.clear();
+    if (m_keyLengthNote)
+        m_keyLengthNote->hide();
     try {
         work();
         ++m_finishedRuns;
@@ -249,15 +274,55 @@ void OperationWindow::runFromStart(
         start->show();
         if (hadFocus)
             start->setFocus();
+        explainKeyLength();
         showStatus(QStringLiteral("Ожидание"));
         throw;
     }
+    explainKeyLength();
+}
+
+void OperationWindow::setUpKeyLength(QLineEdit *box, QLabel *note)
+{
+    m_keyLength = box;
+    m_keyLengthNote = note;
+    // What it explains is gone once the box is edited.
+    connect(box, &QLineEdit::textEdited, note, &QWidget::hide);
+}
+
+int OperationWindow::readKeyLengthBox()
+{
+    const QString typed = m_keyLength->text();
+    const KeyLength length = readKeyLength(typed);
+    if (length.correction) {
+        m_keyLength->setText(*length.correction);
+        m_keyLengthCorrection = keyLengthCorrection(typed, length.value);
+    }
+    return length.value;
+}
+
+void OperationWindow::explainKeyLength()
+{
+    if (m_keyLengthCorrection.isEmpty() || !m_keyLengthNote)
+        return;
+    setFittedText(m_keyLengthNote, m_keyLengthCorrection);
+    m_keyLengthNote->show();
+    m_keyLengthNoteDue = true;
+}
+
+QString OperationWindow::toldWithNote(const QString &text) const
+{
+    if (!m_keyLengthNoteDue)
+        return text;
+    return text % QStringLiteral(". ") % m_keyLengthCorrection;
 }
 
 ProgressRun OperationWindow::showProgress(qint64 total)
 {
     if (m_closeWhenIdle)
         throw Cancelled(); // cancelled before this part of the work began
+    // The strip takes the place of the archive window's note, which a new pass makes stale.
+    if (m_keyLengthNote)
+        m_keyLengthNote->hide();
     return ProgressRun(m_progress, total);
 }
 

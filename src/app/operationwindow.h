@@ -152,10 +152,22 @@ protected:
     // Shows the progress strip for `total` bytes of work while the returned run lives.
     ProgressRun showProgress(qint64 total);
 
+    // The window's key-length box, and the label under it that explains a correction.
+    void setUpKeyLength(QLineEdit *box, QLabel *note);
+    // The key length in the box (see readKeyLength()). A length out of range is corrected in
+    // the box, and when the work of the start button ends, the label says to what and why and
+    // the window's next announcements tell it too. Editing the box hides the label again.
+    int readKeyLengthBox();
+
 private:
     // The focus goes to the first box of the working controls that is empty, in the order the
     // window shows them from top to bottom (which is not always the tab order).
     void focusNextBoxToFill();
+    // Shows the explanation of a correction made by readKeyLengthBox() during this start, and
+    // has the announcements that follow in this handler tell it.
+    void explainKeyLength();
+    // `text` for a screen reader, with the explanation of a correction while it is due.
+    QString toldWithNote(const QString &text) const;
 
     Controls m_controls{};
     ProgressStrip *m_progress = nullptr;
@@ -165,6 +177,10 @@ private:
     QString m_announcement; // what the status box said of the handed file last taken
     int m_finishedRuns = 0;
     bool m_closeWhenIdle = false; // the user chose to cancel the pass and close the window
+    QLineEdit *m_keyLength = nullptr;
+    QLabel *m_keyLengthNote = nullptr;
+    QString m_keyLengthCorrection; // what the label says of the correction of this start
+    bool m_keyLengthNoteDue = false; // the announcements of this handler tell it
 };
 
 } // namespace vanterel::gui

@@ -5,7 +5,6 @@
 #include "app/dialogs.h"
 #include "archive/archivewriter.h"
 #include "cipher/key.h"
-#include "cipher/keylength.h"
 #include "fileio/fileio.h"
 #include "fileio/outputfile.h"
 #include "ui_unit10.h"
@@ -29,6 +28,7 @@ TForm10::TForm10(QWidget *menu)
         { { ui->Button3, &TForm10::Button3Click }, { ui->BitBtn1, &TForm10::BitBtn1Click },
             { ui->Button4, &TForm10::Button4Click }, { ui->BitBtn4, &TForm10::BitBtn4Click },
             { ui->Button5, &TForm10::Button5Click } });
+    setUpKeyLength(ui->Edit4, ui->Label9);
 }
 
 TForm10::~TForm10() = default;
@@ -73,10 +73,7 @@ void TForm10::Button3Click()
             return;
         const auto start = [this, &archivePath] {
             showStatus(QStringLiteral("Подготовка"));
-            const KeyLength length = readKeyLength(ui->Edit4->text());
-            if (length.correction)
-                ui->Edit4->setText(*length.correction);
-            VMAX = length.value;
+            VMAX = readKeyLengthBox();
             K0 = generateKey(VMAX);
 
             PATHTO = *archivePath;

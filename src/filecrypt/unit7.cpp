@@ -4,7 +4,6 @@
 #include "app/clipboard.h"
 #include "app/dialogs.h"
 #include "cipher/key.h"
-#include "cipher/keylength.h"
 #include "filecrypt/transformboxes.h"
 #include "ui_unit7.h"
 
@@ -27,6 +26,7 @@ TForm7::TForm7(QWidget *menu)
     onClicks(this,
         { { ui->Button3, &TForm7::Button3Click }, { ui->Button4, &TForm7::Button4Click },
             { ui->Button5, &TForm7::Button5Click } });
+    setUpKeyLength(ui->Edit3, ui->Label9);
 }
 
 TForm7::~TForm7() = default;
@@ -47,10 +47,7 @@ void TForm7::Button3Click()
             job.setReadAhead(true); // the helper thread reads and transforms, nothing more
             openInBoxes(job, ui->Edit2, ui->Edit4);
 
-            const KeyLength length = readKeyLength(ui->Edit3->text());
-            if (length.correction)
-                ui->Edit3->setText(*length.correction);
-            VMAX = length.value;
+            VMAX = readKeyLengthBox();
             K0 = generateKey(VMAX);
 
             showStatus(QStringLiteral("Выполнение"));

@@ -2,8 +2,9 @@
 """Walks the desktop program by keyboard with the real screen reader listening: Orca, with a
 debug file, on a display and buses of its own, speaking to speech-dispatcher's dummy output.
 What Orca says is read from its debug file and compared with what must be said (the status,
-the key digit by digit, a control reached during a pass while the pass still runs) and what
-must never be (a typed password character).
+the key digit by digit, a control reached during a pass while the pass still runs, an empty
+box that the focus reaches, a corrected key length) and what must never be (a typed password
+character).
 
 Usage: orca_speech.py BUS_LAUNCHER PROGRAM PASSWORD_FILE PASSWORD
 Exits 0 when every check holds, 1 with the failed checks listed.
@@ -143,7 +144,9 @@ def walk(orca, folder):
     with open(source, "wb") as f:
         f.truncate(1 << 30)  # a pass of some seconds
     typed(source)
-    keys("Tab", "Tab")  # the key length, the destination's browse button
+    keys("Tab")  # the key length, its text selected
+    typed("250")  # more than a key has: corrected, and the correction must be told
+    keys("Tab")  # the destination's browse button
     orca.mark()
     keys("Tab")  # the destination's box, empty, and never reached before
     orca.check_reached_empty("the destination box reached by Tab", "Зашифрованный файл")
@@ -155,10 +158,13 @@ def walk(orca, folder):
     reached = orca.wait_to_say("the control reached during the pass", r"Состояние|Отменить|Назад")
     during = orca.since()
     print("during the pass:", during, flush=True)
-    result = orca.wait_to_say("the result and the key", r"Успешно\. Твой ключ: \d( \d){5}\b",
-                              seconds=120)
+    result = orca.wait_to_say("the result and the key", r"Успешно\..* ключ: \d", seconds=120)
     after = orca.since()
     print("after the encryption:", after[after.index(result):], flush=True)
+    told = (r"Успешно\. Длина ключа «250» исправлена на 200: ключ бывает от 3 до 200 цифр\. "
+            r"Твой ключ: \d( \d){199}\.?$")
+    if not re.search(told, result):
+        fail(f"Orca did not tell the corrected key length with the result and the key: «{result}»")
     if after.index(reached) > after.index(result):
         fail(f"Orca told the control reached during the pass only after it: {after}")
 

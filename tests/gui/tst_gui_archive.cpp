@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,21 +125,26 @@ void TestGuiArchive::sameSourceTwiceAndFinishAtOnce()
 {
     QString key;
     QVERIFY(pack({ file(QStringLiteral("c")), file(QStringLiteral("c")) },
-        file(QStringLiteral("twice")), key, QStringLiteral("1")));
-    QCOMPARE(text(Form10, "Edit4"), QStringLiteral("3"));
-    QCOMPARE(key.size(), 3);
+        file(QStringLiteral("twice")), key, QStringLiteral("12")));
+    QCOMPARE(key.size(), 12);
+    QVERIFY(!visible(Form10, "Label9")); // nothing was corrected
     const QByteArray twice = testutil::readAll(file(QStringLiteral("twice")));
     QCOMPARE(twice.size(), 24);
     QCOMPARE(twice.left(12), twice.mid(12));
 
-    // A fresh window run: one member, finished at once.
+    // A fresh window run: one member, finished at once, its key length corrected.
     m_fx.reset();
     m_fx = std::make_unique<GuiFixture>();
     QVERIFY(testutil::writeAll(file(QStringLiteral("c")), "1234567"));
     QString key2;
     QVERIFY(pack(
-        { file(QStringLiteral("c")) }, file(QStringLiteral("once")), key2, QStringLiteral("12")));
-    QCOMPARE(key2.size(), 12);
+        { file(QStringLiteral("c")) }, file(QStringLiteral("once")), key2, QStringLiteral("1")));
+    QCOMPARE(text(Form10, "Edit4"), QStringLiteral("3"));
+    QCOMPARE(key2.size(), 3);
+    // Said where the key is shown, since the box went with the first file's form.
+    QVERIFY(visible(Form10, "Label9"));
+    QCOMPARE(control<QLabel>(Form10, "Label9")->text(),
+        QStringLiteral("Длина ключа «1» исправлена на 3: ключ бывает от 3 до 200 цифр"));
     const QByteArray once = testutil::readAll(file(QStringLiteral("once")));
     QCOMPARE(once.size(), 12);
     QVERIFY(once.endsWith("|end|"));

@@ -1,3 +1,4 @@
+#include "app/designedlook.h"
 #include "app/unit1.h"
 #include "filecrypt/unit7.h"
 #include "filecrypt/unit8.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
@@ -101,14 +103,22 @@ void TestGuiFiles::keyLengthIsCorrected_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("note"); // what the window says of the correction, seen and heard
+    const QString range = QStringLiteral(": ключ бывает от 3 до 200 цифр");
     QTest::newRow("250") << "250"
-                         << "200" << 200;
+                         << "200" << 200
+                         << QStringLiteral("Длина ключа «250» исправлена на 200") + range;
     QTest::newRow("2") << "2"
-                       << "3" << 3;
+                       << "3" << 3 << QStringLiteral("Длина ключа «2» исправлена на 3") + range;
     QTest::newRow("abc") << "abc"
-                         << "3" << 3;
+                         << "3" << 3 << QStringLiteral("Длина ключа «abc» исправлена на 3") + range;
+    QTest::newRow("empty") << ""
+                           << "3" << 3 << QStringLiteral("Длина ключа не указана, взята 3") + range;
+    QTest::newRow("long, told by its start")
+        << "99999999999999"
+        << "3" << 3 << QStringLiteral("Длина ключа «99999999999…» исправлена на 3") + range;
     QTest::newRow("12 stays") << "12"
-                              << "12" << 12;
+                              << "12" << 12 << QString();
 }
 
 void TestGuiFiles::keyLengthIsCorrected()
@@ -116,6 +126,7 @@ void TestGuiFiles::keyLengthIsCorrected()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(int, length);
+    QFETCH(QString, note);
     QVERIFY(testutil::writeAll(m_fx->path(QStringLiteral("empty.txt")), QByteArray()));
     type(Form7, "Edit3", typed);
     QVERIFY(
@@ -123,6 +134,15 @@ void TestGuiFiles::keyLengthIsCorrected()
     QCOMPARE(text(Form7, "Edit3"), shown);
     QCOMPARE(text(Form7, "Edit5").size(), length);
     QCOMPARE(text(Form7, "Edit6"), QStringLiteral("Успешно"));
+    const auto *shownNote = control<QLabel>(Form7, "Label9");
+    QCOMPARE(shownNote->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) {
+        QCOMPARE(shownNote->text(), note);
+        QVERIFY(vanterel::gui::showsWholeText(shownNote));
+        // Gone once the box is edited again.
+        QTest::keyClick(edit(Form7, "Edit3"), Qt::Key_5);
+        QVERIFY(!shownNote->isVisible());
+    }
     QVERIFY(QFile::exists(m_fx->path(QStringLiteral("out.txt"))));
     QCOMPARE(QFileInfo(m_fx->path(QStringLiteral("out.txt"))).size(), 0);
 }
