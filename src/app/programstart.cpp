@@ -4,6 +4,7 @@
 #include "app/displaycheck.h"
 #include "app/handedfilequeue.h"
 #include "app/handover.h"
+#include "app/sessionbus.h"
 #include "app/startup.h"
 #include "app/unit1.h"
 #include "base/error.h"
@@ -94,6 +95,7 @@ int desktopProgram(int argc, char *argv[], const std::function<void()> &toolkitR
     std::optional<DisplayCheck> displayCheck(std::in_place);
     QApplication app(toolkitArgc, argv);
     displayCheck.reset();
+    const SessionBusMeanwhile sessionBus;
     if (toolkitReady)
         toolkitReady();
     setUpApplication();
