@@ -66,7 +66,9 @@ bool ParsedArguments::parse(QCommandLineParser &parser, const CommandLine &line)
         if (const int place = placeOf(argument); place >= 0)
             firsts.push_back(place);
 
-    // The command line walked again as it was handed over.
+    // The command line walked again as it was handed over. At most every argument is
+    // positional, and the list takes that much at once rather than twice that while it grows.
+    m_positional.reserve(size_t(count));
     bool afterEnd = false;
     qsizetype handedIndex = -1;
     qsizetype handedPositional = 0; // what of it the parser's list must hold
