@@ -4,9 +4,11 @@
 #
 # Usage: bench/run.sh [-r ROUNDS] [-s SECTIONS] [-o PATTERN] [-b BUILD] [SIZE_MIB...]
 #   -r  rounds per table (default 7)
-#   -s  which tables, comma-separated (default files,many,start,gui):
+#   -s  which tables, comma-separated (default files,many,names,start,gui):
 #       files  one file and archives of it, for each SIZE_MIB (default 1024 and 4096)
 #       many   archives of 1,000 and of 10,000 files of 4 KiB (BENCH_MANY overrides the counts)
+#       names  the companion's peak memory with 1,000, 100,000 and 400,000 names on its command
+#              line (BENCH_NAMES overrides the counts; see README.md)
 #       start  the desktop program's start against the smallest Qt Widgets program's
 #       gui    the window's pass against the companion's (gui_pass_bench)
 #   -o  time only the contenders whose name matches this extended pattern (their references
@@ -31,7 +33,7 @@ BUILD="${VANTEREL_BUILD_DIR:-$ROOT/build}"
 CLI="$BUILD/cli/vanterel-cli"
 LOOP="$BUILD/bench/copy_loop"
 ROUNDS=7
-SECTIONS=files,many,start,gui
+SECTIONS=files,many,names,start,gui
 ONLY=.
 OTHER_CLI=""
 # The usage is the one of the comment at the top of this file.
@@ -62,6 +64,7 @@ done
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(1024 4096)
 read -r -a MANY <<< "${BENCH_MANY:-1000 10000}"
+read -r -a NAMES <<< "${BENCH_NAMES:-1000 100000 400000}"
 if [ ! -x "$CLI" ] || [ ! -x "$LOOP" ]; then
     echo "build first: scripts/test" >&2
     exit 1
@@ -100,11 +103,12 @@ done
 WORK="$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vanterel-bench.XXXXXX")"
 export GNUPGHOME="$WORK/gnupg"
 XVFB_PID=""
+NAMES_DIR="" # the names table's files, in memory where they can be
 # gpg starts an agent for its home; it goes with the rest, and so does our own display.
 cleanup() {
     gpgconf --kill gpg-agent >/dev/null 2>&1 || true
     [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
-    rm -rf "$WORK"
+    rm -rf "$WORK" ${NAMES_DIR:+"$NAMES_DIR"}
 }
 trap cleanup EXIT
 mkdir -m 700 "$GNUPGHOME"
@@ -115,6 +119,8 @@ fi
 
 # shellcheck source=bench/pairs.sh
 source "$ROOT/bench/pairs.sh"
+# shellcheck source=bench/names.sh
+source "$ROOT/bench/names.sh"
 
 # The variables a contender's command line sees (run by bash):
 #   E encrypted file, K its key, P the eight parts, A their archive, KA its key, M an archive of
@@ -186,6 +192,10 @@ if section many; then
         run_table "$C files of 4 KiB" "$((C * 4096))"
         rm -rf "$SMALL" "$M" "$T"
     done
+fi
+
+if section names; then
+    run_names_table "${NAMES[@]}"
 fi
 
 if section start; then
