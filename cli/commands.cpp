@@ -159,8 +159,8 @@ void list(const Invocation &in)
 
 // The members' files wait uncommitted while the scan has not yet counted the members, at
 // most this many; then the rest of the members are only noted until the count is known.
-// Once counted, as many wait for their commit: besides the one being extracted, no more
-// files are open at any time, however many members the archive holds.
+// Once counted, the background commit bounds how many wait: besides the one being extracted,
+// no more files are open at any time, however many members the archive holds.
 constexpr size_t kUncountedFiles = BackgroundCommit::kWaiting;
 
 // The members noted while the count is not known, each by the end of its marker alone: a

@@ -902,14 +902,19 @@ void TestOutputs::commitsOnAHelperThread()
     QCOMPARE(testutil::readAll(path("1")), QByteArray("one"));
     QCOMPARE(entries(), (QStringList{ QStringLiteral("1"), QStringLiteral("source") }));
     {
-        // Left without finish(), as when the caller fails: what was handed over is whole and
-        // is committed.
+        // finish() returns once the names are flushed: the batch keeps nothing open then.
         BackgroundCommit commits(QStringLiteral("Не удалось сохранить файл"));
         commits.add(written(path("4"), "four"));
+        commits.finish();
+        QVERIFY(openInTheFolder().isEmpty());
+        // Left without finish(), as when the caller fails: what was handed over is whole and
+        // is committed.
         commits.add(written(path("5"), "five"));
+        commits.add(written(path("6"), "six"));
     }
-    QCOMPARE(testutil::readAll(path("5")), QByteArray("five"));
-    QCOMPARE(entries().size(), 4);
+    QCOMPARE(testutil::readAll(path("4")), QByteArray("four"));
+    QCOMPARE(testutil::readAll(path("6")), QByteArray("six"));
+    QCOMPARE(entries().size(), 5);
     QVERIFY(openInTheFolder().isEmpty());
 }
 

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void throughTheCore();
     void throughTheCompanion();
 #ifdef Q_OS_UNIX
+    void manyMembersUnderTightLimits_data();
     void manyMembersUnderTightLimits();
 #endif
 
@@ -147,20 +148,30 @@ void TestSoak::throughTheCompanion()
 }
 
 #ifdef Q_OS_UNIX
-// A hundred thousand members of a few bytes, unpacked with 64 descriptors allowed, as few as a
-// stingy service gets: what waits for its commit is bounded, not the archive's member count.
-// The peak memory is measured by GNU time, whose own is small: a child's peak counts what its
-// parent held when it was started.
+void TestSoak::manyMembersUnderTightLimits_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("descriptors");
+    QTest::newRow("as few as a stingy service gets") << 100'000 << 64;
+    // Where the limit lets many small files wait, they wait in large batches.
+    QTest::newRow("a desktop's usual limit") << 20'000 << 1024;
+}
+
+// Members of a few bytes, unpacked with few descriptors allowed: what waits for its commit is
+// bounded by the limit, not by the archive's member count. The peak memory is measured by GNU
+// time, whose own is small: a child's peak counts what its parent held when it was started.
 void TestSoak::manyMembersUnderTightLimits()
 {
-    constexpr int kMembers = 100'000;
+    QFETCH(int, members);
+    QFETCH(int, descriptors);
     const QDir dir(m_dir->path());
+    QVERIFY(QDir(dir.filePath(QStringLiteral("many"))).removeRecursively()); // the row before
     QVERIFY(dir.mkpath(QStringLiteral("many")));
     const QByteArray key = generateKey(6);
     QVERIFY(testutil::writeAll(dir.filePath(QStringLiteral("many.key")), key + '\n'));
     const QString archive = dir.filePath(QStringLiteral("many.arc"));
     const bool measured = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
-    testutil::writeNumberedArchive(archive, key, kMembers);
+    testutil::writeNumberedArchive(archive, key, members);
     // Relative names keep the command line within the system's limit.
     const auto unpackWith = [&](const QString &keyFile, int names, qint64 &peakKib) {
         QStringList args{ QStringLiteral("unpack"), QStringLiteral("--key-file"), keyFile,
@@ -169,9 +180,9 @@ void TestSoak::manyMembersUnderTightLimits()
             args.append(QStringLiteral("many/%1").arg(i));
         QProcess unpack;
         unpack.setWorkingDirectory(dir.path());
-        unpack.setChildProcessModifier([] {
-            const rlimit descriptors{ 64, 64 };
-            ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        unpack.setChildProcessModifier([descriptors] {
+            const rlimit limit{ rlim_t(descriptors), rlim_t(descriptors) };
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         });
         QFile::remove(dir.filePath(QStringLiteral("many.rss")));
         if (measured)
@@ -194,25 +205,25 @@ void TestSoak::manyMembersUnderTightLimits()
     // The same names refused once they have been checked (the key file is missing): what the
     // command line itself costs, against one name refused alike.
     qint64 namesKib = 0;
-    const auto [refused, why] = unpackWith(QStringLiteral("missing.key"), kMembers, namesKib);
+    const auto [refused, why] = unpackWith(QStringLiteral("missing.key"), members, namesKib);
     QVERIFY2(refused == 1, why.constData());
     qint64 oneNameKib = 0;
     const auto [refusedToo, whyToo] = unpackWith(QStringLiteral("missing.key"), 1, oneNameKib);
     QVERIFY2(refusedToo == 1, whyToo.constData());
     qint64 peakKib = 0;
-    const auto [status, error] = unpackWith(QStringLiteral("many.key"), kMembers, peakKib);
+    const auto [status, error] = unpackWith(QStringLiteral("many.key"), members, peakKib);
     QVERIFY2(status == 0, error.constData());
-    for (int i = 0; i < kMembers; i += 997)
+    for (int i = 0; i < members; i += 997)
         QCOMPARE(testutil::readAll(dir.filePath(QStringLiteral("many/%1").arg(i))),
             QByteArray::number(i));
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("many"))).count(), uint(kMembers + 2));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("many"))).count(), uint(members + 2));
     if (testutil::kSanitized)
         QSKIP("a sanitizer's shadow memory is no measure of the program's own");
     if (!measured)
         QSKIP("no GNU time (/usr/bin/time) to measure the peak memory with");
     qInfo("unpack of %d members: peak memory %lld KiB, %lld KiB with the names refused, %lld KiB "
           "with one name",
-        kMembers, peakKib, namesKib, oneNameKib);
+        members, peakKib, namesKib, oneNameKib);
     // The names stay in the command line where the system put them, and what is kept beside
     // them is a few bytes a name (as text, each would take some 180).
     QVERIFY(oneNameKib > 0);

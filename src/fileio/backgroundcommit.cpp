@@ -1,6 +1,7 @@
 #include "backgroundcommit.h"
 
 #include "base/helperthread.h"
+#include "fileio.h"
 #include "outputfile.h"
 
 #include <deque>
@@ -9,16 +10,49 @@
 
 namespace vanterel {
 
+namespace {
+
+// What the rest of the process may hold open beside the outputs: the standard streams, the
+// source read twice (by the pass and by a scan), the output being written.
+constexpr size_t kOtherDescriptors = 32;
+// An output in flight holds up to three (its temporary file, its folder, an existing file that
+// it replaces), and its batch keeps one more of it until the batch's flush.
+constexpr size_t kDescriptorsPerOutput = 4;
+
+// How many outputs may be in flight at most with `descriptors` open at once.
+size_t mostInFlight(size_t descriptors)
+{
+    const size_t spare = descriptors > kOtherDescriptors ? descriptors - kOtherDescriptors : 0;
+    return qBound(
+        BackgroundCommit::kWaiting, spare / kDescriptorsPerOutput, BackgroundCommit::kMostWaiting);
+}
+
+struct Waiting {
+    std::unique_ptr<OutputFile> file;
+    qint64 bytes = 0;
+};
+
+} // namespace
+
 struct BackgroundCommit::State {
     QString what;
     size_t limit = BackgroundCommit::kWaiting;
-    std::deque<std::unique_ptr<OutputFile>> waiting;
-    size_t committing = 0; // outputs of the batch the helper took from the queue
+    std::deque<Waiting> waiting;
+    // Handed over and not committed yet: those waiting and the rest of the batch taken.
+    size_t inFlight = 0;
+    qint64 inFlightBytes = 0;
+    bool busy = false; // the helper works on a batch, its flushes included
     std::exception_ptr failure;
     bool alone = false; // no helper could be made: add() commits each output itself
     // Last: stopped and joined before the rest goes. Asked to stop, the helper still commits
     // what waits, and then ends.
     HelperThreads helper;
+
+    bool hasRoomFor(qint64 bytes) const
+    {
+        return inFlight < BackgroundCommit::kWaiting
+            || (inFlight < limit && inFlightBytes + bytes <= BackgroundCommit::kWaitingBytes);
+    }
 
     void run()
     {
@@ -29,31 +63,37 @@ struct BackgroundCommit::State {
                 return;
             // Every output waiting is one batch: each file's data is flushed before its name is
             // given, and then each folder once for all the names (see FolderFlushes).
-            std::vector<std::unique_ptr<OutputFile>> batch;
+            std::vector<Waiting> batch;
             for (; !waiting.empty(); waiting.pop_front())
                 batch.push_back(std::move(waiting.front()));
             const bool discarding = bool(failure);
-            committing = batch.size();
+            busy = true;
             lock.unlock();
             std::exception_ptr failed;
             if (!discarding) // the disk takes the whole batch's data in one go
-                for (const std::unique_ptr<OutputFile> &file : batch)
-                    file->startFlush();
+                for (const Waiting &output : batch)
+                    output.file->startFlush();
             {
                 FolderFlushes folders;
-                for (std::unique_ptr<OutputFile> &file : batch) {
+                for (Waiting &output : batch) {
                     if (!discarding && !failed) {
                         try {
-                            file->commit(what, folders);
+                            output.file->commit(what, folders);
                         } catch (...) {
                             failed = std::current_exception();
                         }
                     }
-                    file.reset(); // discarded unless committed
+                    output.file.reset(); // discarded unless committed
+                    // Its name waits for the batch's flush, and its place goes to the next.
+                    lock.lock();
+                    --inFlight;
+                    inFlightBytes -= output.bytes;
+                    helper.wake();
+                    lock.unlock();
                 }
             }
             lock.lock();
-            committing = 0;
+            busy = false;
             if (failed && !failure)
                 failure = failed;
             helper.wake();
@@ -67,11 +107,11 @@ struct BackgroundCommit::State {
     }
 };
 
-BackgroundCommit::BackgroundCommit(const QString &what, size_t waiting)
+BackgroundCommit::BackgroundCommit(const QString &what)
     : d(std::make_unique<State>())
 {
     d->what = what;
-    d->limit = qMax<size_t>(waiting, 1);
+    d->limit = mostInFlight(openDescriptorLimit());
     d->alone = !d->helper.start([this] { d->run(); });
 }
 
@@ -89,19 +129,20 @@ void BackgroundCommit::add(std::unique_ptr<OutputFile> file)
         }
         return;
     }
+    const qint64 bytes = file->size();
     HelperThreads::Lock lock = d->helper.lock();
-    d->helper.wait(
-        lock, [this] { return d->failure || d->waiting.size() + d->committing < d->limit; });
+    d->helper.wait(lock, [&] { return d->failure || d->hasRoomFor(bytes); });
     d->rethrow();
-    d->waiting.push_back(std::move(file));
+    d->waiting.push_back({ std::move(file), bytes });
+    ++d->inFlight;
+    d->inFlightBytes += bytes;
     d->helper.wake();
 }
 
 void BackgroundCommit::finish()
 {
     HelperThreads::Lock lock = d->helper.lock();
-    d->helper.wait(
-        lock, [this] { return d->failure || (d->waiting.empty() && d->committing == 0); });
+    d->helper.wait(lock, [this] { return d->failure || (d->waiting.empty() && !d->busy); });
     d->rethrow();
 }
 

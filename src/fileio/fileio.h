@@ -37,6 +37,10 @@ QByteArray fileIdentity(const QString &path);
 // folders (and Windows, whose file systems log names in their journal) gives 0.
 int syncFolderOf(const QString &path);
 
+// How many descriptors the process may hold open at once: the limit of POSIX systems (`ulimit
+// -n`), a number that is never reached on Windows, whose handles have no such limit.
+size_t openDescriptorLimit();
+
 // A file whose copy in place a power cut or a kill interrupted, given its old content back by
 // a later run: `notice` is told, in Russian, once per file (the companion prints it, the
 // windows show it). Without one nothing is said.

@@ -11,11 +11,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 
 namespace vanterel {
 
@@ -130,6 +132,14 @@ int syncFolderOf(const QString &path)
             result = errno == EINVAL || errno == EROFS ? 0 : errno;
     ::close(fd);
     return result;
+}
+
+size_t openDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<size_t>::max();
+    return size_t(limit.rlim_cur);
 }
 
 bool isSameFile(const QString &a, const QString &b)

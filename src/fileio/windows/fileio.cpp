@@ -8,6 +8,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <limits>
+
 namespace vanterel {
 
 namespace {
@@ -101,6 +103,11 @@ bool isSameFile(const QString &a, const QString &b)
 int syncFolderOf(const QString &)
 {
     return 0;
+}
+
+size_t openDescriptorLimit()
+{
+    return std::numeric_limits<size_t>::max();
 }
 
 void restoreInterruptedCopiesIn(const QString &)
