@@ -7,6 +7,7 @@
 #include "archive/archivereader.h"
 #include "archive/archivewriter.h"
 #include "base/cancel.h"
+#include "base/crew.h"
 #include "base/error.h"
 #include "filecrypt/filecrypt.h"
 #include "fileio/backgroundcommit.h"
@@ -38,8 +39,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -128,6 +132,7 @@ private Q_SLOTS:
     void folderMovedDuringThePass();
     void flushThatFailsFailsTheCommit_data();
     void flushThatFailsFailsTheCommit();
+    void flushThatFailsEndsABatch();
     void writableFileInAFolderThatIsNot();
     void nothingStaysOpen_data();
     void nothingStaysOpen();
@@ -144,6 +149,7 @@ private Q_SLOTS:
     void impossibleNamesAreRefusedAtOnce_data();
     void impossibleNamesAreRefusedAtOnce();
     void commitsOnAHelperThread();
+    void crewRunsEachJobOnceSideBySide();
     void flushesEachFolderOnceForABatch();
     void flushesAlongTheWay_data();
     void flushesAlongTheWay();
@@ -154,6 +160,14 @@ private Q_SLOTS:
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
+    // An output with `bytes` written, not committed yet.
+    static std::unique_ptr<OutputFile> written(const QString &path, const QByteArray &bytes)
+    {
+        auto file = std::make_unique<OutputFile>(path);
+        file->open(QStringLiteral("Не удалось создать файл"));
+        file->device().write(bytes);
+        return file;
+    }
     QStringList entries() const
     {
         return QDir(m_dir->path())
@@ -457,6 +471,31 @@ void TestOutputs::flushThatFailsFailsTheCommit()
     QCOMPARE(after, before);
     if (kind != u"new")
         QCOMPARE(testutil::readAll(dest), QByteArray("old contents"));
+}
+
+// In a batch, whose files are flushed side by side before they are named one after another, a
+// flush that fails ends the batch where it fails: the files before it are saved, the file is
+// named in the error, and it and the files after it leave nothing behind.
+void TestOutputs::flushThatFailsEndsABatch()
+{
+    if (!qEnvironmentVariable("LD_PRELOAD").contains(QStringLiteral("failingfsync")))
+        QSKIP("runs under the preloaded failing flush (tst_outputs_failing_fsync)");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("fsync-fails")));
+    const QString error = errorOf([&] {
+        BackgroundCommit commits(QStringLiteral("Не удалось сохранить файл"));
+        for (const char *name : { "1", "2", "fsync-fails/3", "4", "5" })
+            commits.add(written(path(name), name));
+        commits.finish();
+    });
+    QVERIFY2(error.contains(QStringLiteral("«%1»").arg(path("fsync-fails/3")))
+            && error.contains(u"ошибка ввода-вывода"),
+        qPrintable(error));
+    QCOMPARE(testutil::readAll(path("2")), QByteArray("2"));
+    QCOMPARE(entries(),
+        (QStringList{ QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("fsync-fails"),
+            QStringLiteral("source") }));
+    QVERIFY(QDir(path("fsync-fails")).isEmpty());
+    QVERIFY(openInTheFolder().isEmpty());
 }
 
 void TestOutputs::writableFileInAFolderThatIsNot()
@@ -875,12 +914,6 @@ void TestOutputs::impossibleNamesAreRefusedAtOnce()
 
 void TestOutputs::commitsOnAHelperThread()
 {
-    const auto written = [](const QString &path, const QByteArray &bytes) {
-        auto file = std::make_unique<OutputFile>(path);
-        file->open(QStringLiteral("Не удалось создать файл"));
-        file->device().write(bytes);
-        return file;
-    };
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("gone")));
     {
         // In the order handed over; the first failure is reported and what follows it is
@@ -916,6 +949,30 @@ void TestOutputs::commitsOnAHelperThread()
     QCOMPARE(testutil::readAll(path("6")), QByteArray("six"));
     QCOMPARE(entries().size(), 5);
     QVERIFY(openInTheFolder().isEmpty());
+}
+
+// The jobs of a wave run side by side: four jobs that each wait for all four to have begun end
+// only when four threads ran them at once. Each job runs once, wave after wave.
+void TestOutputs::crewRunsEachJobOnceSideBySide()
+{
+    Crew crew(3);
+    std::mutex lock;
+    std::condition_variable changed;
+    int begun = 0;
+    std::atomic<bool> together = true;
+    crew.run(4, [&](size_t) {
+        std::unique_lock held(lock);
+        ++begun;
+        changed.notify_all();
+        if (!changed.wait_for(held, std::chrono::seconds(30), [&] { return begun == 4; }))
+            together = false;
+    });
+    QVERIFY(together);
+    for (const size_t jobs : { 1U, 7U, 1000U }) {
+        std::vector<std::atomic<int>> runs(jobs);
+        crew.run(jobs, [&](size_t i) { ++runs[i]; });
+        QVERIFY(std::all_of(runs.begin(), runs.end(), [](const auto &n) { return n == 1; }));
+    }
 }
 
 // A batch of names in two folders: each name is given at its commit, each file linked straight

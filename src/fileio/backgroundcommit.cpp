@@ -1,5 +1,6 @@
 #include "backgroundcommit.h"
 
+#include "base/crew.h"
 #include "base/helperthread.h"
 #include "fileio.h"
 #include "outputfile.h"
@@ -27,6 +28,10 @@ size_t mostInFlight(size_t descriptors)
         BackgroundCommit::kWaiting, spare / kDescriptorsPerOutput, BackgroundCommit::kMostWaiting);
 }
 
+// How many of a batch's files are flushed at once: the disk answers several flushes that wait
+// side by side in about the time of one, where one after another each waits in turn.
+constexpr size_t kFlushesAtOnce = 8;
+
 struct Waiting {
     std::unique_ptr<OutputFile> file;
     qint64 bytes = 0;
@@ -44,6 +49,7 @@ struct BackgroundCommit::State {
     bool busy = false; // the helper works on a batch, its flushes included
     std::exception_ptr failure;
     bool alone = false; // no helper could be made: add() commits each output itself
+    std::unique_ptr<Crew> flushers; // the helper's own thread is one of them
     // Last: stopped and joined before the rest goes. Asked to stop, the helper still commits
     // what waits, and then ends.
     HelperThreads helper;
@@ -70,12 +76,26 @@ struct BackgroundCommit::State {
             busy = true;
             lock.unlock();
             std::exception_ptr failed;
-            if (!discarding) // the disk takes the whole batch's data in one go
+            std::vector<std::exception_ptr> flushFailures(batch.size());
+            if (!discarding) {
+                // The disk takes the whole batch's data in one go, and is waited for by several
+                // flushes at a time.
                 for (const Waiting &output : batch)
                     output.file->startFlush();
+                flushers->run(batch.size(), [&](size_t i) {
+                    try {
+                        batch[i].file->flushBeforeCommit(what);
+                    } catch (...) {
+                        flushFailures[i] = std::current_exception();
+                    }
+                });
+            }
             {
-                FolderFlushes folders;
-                for (Waiting &output : batch) {
+                FolderFlushes folders(flushers.get());
+                for (size_t i = 0; i < batch.size(); ++i) {
+                    Waiting &output = batch[i];
+                    if (!discarding && !failed)
+                        failed = flushFailures[i];
                     if (!discarding && !failed) {
                         try {
                             output.file->commit(what, folders);
@@ -112,6 +132,7 @@ BackgroundCommit::BackgroundCommit(const QString &what)
 {
     d->what = what;
     d->limit = mostInFlight(openDescriptorLimit());
+    d->flushers = std::make_unique<Crew>(kFlushesAtOnce - 1);
     d->alone = !d->helper.start([this] { d->run(); });
 }
 

@@ -11,9 +11,9 @@ class OutputFile;
 // Commits finished outputs on a helper thread, in the order they are handed over, so that the
 // next output is written while the disk still finishes flushing the previous one: a run of
 // files then takes the disk's time, not the disk's time plus one wait for each file. What
-// waits when the helper comes for it is committed as one batch, with one flush of each folder
-// for all its names: the fewer and larger the batches, the fewer times the disk is made to
-// write its journal.
+// waits when the helper comes for it is committed as one batch: its files' data flushed
+// several at a time, its names given in order, and one flush of each folder for all of them.
+// The fewer and larger the batches, the fewer times the disk is made to write its journal.
 // Each output holds descriptors and its temporary file until it is committed, so a writer
 // faster than the disk waits in add() instead of running ahead without limit: `kWaiting`
 // outputs may always be in flight, whatever their size; more, up to `kMostWaiting`, while

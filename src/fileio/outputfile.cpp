@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <utility>
 
 namespace vanterel {
 
@@ -31,6 +32,7 @@ struct OutputFile::State {
     unsigned newMode = 0666;
     bool isPrivate = false;
     bool committed = false;
+    bool flushed = false; // by flushBeforeCommit(), for the commit that follows
     OutputBackend files;
 };
 
@@ -193,12 +195,22 @@ void OutputFile::commit(const QString &what, FolderFlushes &later)
     commitWith(what, &later);
 }
 
-void OutputFile::commitWith(const QString &what, FolderFlushes *later)
+void OutputFile::flushBeforeCommit(const QString &what)
 {
     State &s = *d;
     if (s.committed)
         return;
     check(what, s.files.flush(s.kind == State::Kind::Through));
+    s.flushed = true;
+}
+
+void OutputFile::commitWith(const QString &what, FolderFlushes *later)
+{
+    State &s = *d;
+    if (s.committed)
+        return;
+    if (!std::exchange(s.flushed, false))
+        check(what, s.files.flush(s.kind == State::Kind::Through));
     // After the flush, so that a signal during the last block or the flush counts too.
     if (cancelRequested())
         fail(what, Failure::of(Failure::Kind::Cancelled));
@@ -289,7 +301,7 @@ void OutputFile::discard()
     if (s.committed)
         return;
     s.files.discard();
-    s.existed = s.overExisting = false;
+    s.existed = s.overExisting = s.flushed = false;
     s.elsewhere = false;
     s.kind = State::Kind::Replace;
 }

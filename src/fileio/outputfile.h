@@ -9,6 +9,7 @@ class QIODevice;
 
 namespace vanterel {
 
+class Crew;
 struct Failure;
 
 // The folders of names just committed, each flushed once for all of them: a run of outputs (the
@@ -18,7 +19,8 @@ struct Failure;
 // not whole.
 class FolderFlushes {
 public:
-    FolderFlushes();
+    // The files' flushes run side by side on `crew` where given.
+    explicit FolderFlushes(Crew *crew = nullptr);
     ~FolderFlushes(); // flushes what is left
     FolderFlushes(const FolderFlushes &) = delete;
     FolderFlushes &operator=(const FolderFlushes &) = delete;
@@ -83,6 +85,10 @@ public:
     void startFlush();
     // Forces what was written so far onto the disk; throws Error.
     void sync(const QString &what);
+    // The flush that commit() begins with, made ahead of it, which then does not flush again:
+    // the files of a batch are flushed side by side, and named one after another. Nothing may
+    // be written in between. Throws and discards as commit() does.
+    void flushBeforeCommit(const QString &what);
     // Makes the output the named file, or throws Error and leaves the named file as it was.
     // Once a cancel was requested (requestCancel()) it throws Cancelled and discards instead.
     // Writes may go on afterwards: they then go to the named file itself.

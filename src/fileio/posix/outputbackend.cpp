@@ -4,6 +4,7 @@
 
 #include "fileio/outputbackend.h"
 
+#include "base/crew.h"
 #include "fileio/interrupted.h"
 #include "fileio/outputfile.h"
 #include "fileio/posix/descriptordevice.h"
@@ -23,6 +24,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -54,6 +56,7 @@ struct FolderFlushes::Folders {
         ino_t inode;
         int fd;
     };
+    Crew *crew = nullptr;
     std::vector<int> files;
     std::vector<Kept> folders;
 
@@ -463,9 +466,10 @@ void OutputBackend::discard()
     s.where.kernelLink = false;
 }
 
-FolderFlushes::FolderFlushes()
+FolderFlushes::FolderFlushes(Crew *crew)
     : d(std::make_unique<Folders>())
 {
+    d->crew = crew;
 }
 
 FolderFlushes::~FolderFlushes()
@@ -476,10 +480,16 @@ FolderFlushes::~FolderFlushes()
 void FolderFlushes::flush()
 {
     // The files first, each under its name, then their folders: as a single commit does.
-    for (const int file : d->files) {
+    const std::function<void(size_t)> flushFile = [this](size_t i) {
+        const int file = d->files[i];
         retryInterrupted([file] { return ::fsync(file); });
         ::close(file);
-    }
+    };
+    if (d->crew)
+        d->crew->run(d->files.size(), flushFile);
+    else
+        for (size_t i = 0; i < d->files.size(); ++i)
+            flushFile(i);
     d->files.clear();
     for (const Folders::Kept &kept : d->folders) {
         ::fsync(kept.fd); // some file systems refuse it; the names are given all the same

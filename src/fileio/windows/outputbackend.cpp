@@ -383,7 +383,7 @@ void OutputBackend::discard()
 // Windows gives a name with the move itself (MOVEFILE_WRITE_THROUGH): no folder to flush.
 struct FolderFlushes::Folders { };
 
-FolderFlushes::FolderFlushes()
+FolderFlushes::FolderFlushes(Crew *)
     : d(std::make_unique<Folders>())
 {
 }
