@@ -53,7 +53,8 @@ bool ParsedArguments::parse(QCommandLineParser &parser, const CommandLine &line)
 
     // Once the parser has taken a "--" for the end of the options, everything after it is
     // positional: its list ends with all that it was handed after that "--", and before that
-    // it holds placeholders alone.
+    // it holds placeholders alone. Where the "--" so found was an option's value instead, all
+    // that follows it is in the list too: the same arguments are positional either way.
     const QStringList found = parser.positionalArguments();
     qsizetype tail = 0;
     while (tail < found.size() && tail + 1 < handed.size()
