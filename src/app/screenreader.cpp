@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -114,17 +115,24 @@ void describeWhenEmpty(QLineEdit *box)
 
 void presentAsWindow(QWidget *window)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(windowInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    window->setProperty(kPresentedAsWindow, true);
-    // The toolkit may have made the window's interface while the window was being made, before
-    // the mark (a name set in a constructor does): that one goes, and the next question gets
-    // the window's.
-    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(window);
-    if (made && made->role() != QAccessible::Window)
+    giveOwnInterface(window, kPresentedAsWindow, windowInterface,
+        [](QAccessibleInterface *made) { return made->role() == QAccessible::Window; });
+}
+
+void giveOwnInterface(QObject *object, const char *mark, QAccessible::InterfaceFactory factory,
+    bool (*isOwn)(QAccessibleInterface *))
+{
+    static std::vector<QAccessible::InterfaceFactory> installed;
+    if (std::find(installed.begin(), installed.end(), factory) == installed.end()) {
+        QAccessible::installFactory(factory);
+        installed.push_back(factory);
+    }
+    object->setProperty(mark, true);
+    // The toolkit may have made the object's interface before the mark (a name set in a
+    // constructor does, and so does a screen reader that asked already): that one goes, and the
+    // next question gets the factory's.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(object);
+    if (made && !isOwn(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -12,6 +12,12 @@ namespace vanterel::gui {
 // window it makes, from its one list of windows; what class a window is plays no part.
 void presentAsWindow(QWidget *window);
 
+// Marks `object` with the property `mark`, for which `factory` makes the object an accessible
+// interface of its own; installs `factory` the first time. `isOwn` tells an interface of the
+// factory's from one the toolkit made before.
+void giveOwnInterface(QObject *object, const char *mark, QAccessible::InterfaceFactory factory,
+    bool (*isOwn)(QAccessibleInterface *));
+
 // What a screen reader is told about a window: its Russian name, a name for its background
 // picture, and of every text box, while it is empty, that it is. The controls carry their own
 // names in the Designer files.

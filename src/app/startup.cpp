@@ -4,6 +4,7 @@
 #include "app/passwordfield.h"
 #include "app/programend.h"
 #include "app/screenreader.h"
+#include "app/spokenbox.h"
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "archive/unit10.h"
@@ -82,6 +83,7 @@ bool g_iconPending = false;
 void setUpApplication()
 {
     registerPictures();
+    tellBoxesAsSpoken(); // first: the last to see what the other handlers hand on
     keepPasswordsFromScreenReaders();
     tellFocusBeforeCaret();
     useDesignedFont();
