@@ -4,6 +4,7 @@
 #include "app/clickhandlers.h"
 #include "app/designedlook.h"
 #include "app/filedrops.h"
+#include "app/keybox.h"
 #include "app/screenreader.h"
 #include "app/typedpath.h"
 #include "base/error.h"
@@ -204,9 +205,9 @@ void OperationWindow::showStatus(const QString &text)
 
 void OperationWindow::showNewKey(QLineEdit *box, const QString &label, const QString &key)
 {
-    box->setText(key);
     // Read digit by digit wherever it is read: told at once, and when the box is reached.
-    box->setAccessibleDescription(digitByDigit(key));
+    readAsKey(box);
+    box->setText(key);
     announce(this,
         toldWithNote(m_controls.status->text()) % QStringLiteral(". ") % label % u' '
             % digitByDigit(key));

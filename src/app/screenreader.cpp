@@ -96,7 +96,7 @@ void focusBeforeCaret(QAccessibleEvent *event)
 }
 
 // An empty box is described as empty, as long as it has no description of its own (the gate's
-// hint, a key read digit by digit).
+// hint).
 void describeWhenEmpty(QLineEdit *box)
 {
     const auto describe = [box] {

@@ -5,6 +5,7 @@
 #include "app/clipboard.h"
 #include "app/designedlook.h"
 #include "app/dialogs.h"
+#include "app/keybox.h"
 #include "archive/archivereader.h"
 #include "fileio/fileio.h"
 #include "ui_unit11.h"
@@ -21,6 +22,7 @@ TForm11::TForm11(QWidget *menu)
         // The name box is all there is to fill for the members after the first.
         { { ui->Button3 }, { ui->Button4, { ui->Edit5, ui->Edit7 } } });
     markCopiesAsSecret(ui->Edit7); // the key
+    readAsKey(ui->Edit7);
     onClicks(
         this, { { ui->Button3, &TForm11::Button3Click }, { ui->Button4, &TForm11::Button4Click } });
 }

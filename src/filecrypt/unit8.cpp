@@ -3,6 +3,7 @@
 #include "app/clickhandlers.h"
 #include "app/clipboard.h"
 #include "app/dialogs.h"
+#include "app/keybox.h"
 #include "filecrypt/transformboxes.h"
 #include "ui_unit8.h"
 
@@ -21,6 +22,7 @@ TForm8::TForm8(QWidget *menu)
         // starts once the other is filled.
         { { ui->Button3, { ui->Edit4, ui->Edit3 } } });
     markCopiesAsSecret(ui->Edit3); // the key
+    readAsKey(ui->Edit3);
     acceptHandedFiles(ui->Button3);
     onClick(ui->Button3, this, &TForm8::Button3Click);
 }

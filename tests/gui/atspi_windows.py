@@ -199,11 +199,13 @@ def press(window, name):
     acc.queryAction().doAction(0)
 
 
-def fill(window, name, text):
+def fill(window, name, text, told=None):
+    """Fills the box `name` with `text`, which it is to give back as `told` (a key digit by
+    digit), or as it is."""
     acc = control(window, ("text", "password text"), name)
     acc.queryEditableText().setTextContents(text)
     if acc.getRoleName() != "password text":  # which never tells what it holds
-        wait_for(f"«{name}» filled", lambda: text_of(acc) == text)
+        wait_for(f"«{name}» filled", lambda: text_of(acc) == (told or text))
 
 
 # What a window shows that is content rather than a control: the About list's lines.
@@ -269,6 +271,17 @@ PROGRESS = ("progress",
             and role == "progress bar")
 
 
+def check_key_told(events, where, name):
+    """The reports of the key's box `name` tell its key digit by digit, and never as a number."""
+    told = [data for kind, role, box, data in events
+            if kind.startswith("object:text-changed:insert") and box == name]
+    if not any(re.fullmatch("[0-8]( [0-8]){5}", data) for data in told):
+        fail(f"{where}: the box «{name}» did not report its key digit by digit: {told}")
+    for data in told:
+        if re.search(r"\d{4}", data):
+            fail(f"{where}: the box «{name}» reported its key as a number: «{data}»")
+
+
 def dialog(app, what):
     """The message box the program shows now: a question or an error."""
     def find():
@@ -326,8 +339,14 @@ def from_menu(app, name):
 
 
 def shown_key(box):
-    """The six-digit key that `box` shows, once it shows one."""
-    return wait_for("the key", lambda: re.fullmatch("[0-8]{6}", text_of(box)) and text_of(box))
+    """The six-digit key that `box` shows, once it shows one. A screen reader gets it digit by
+    digit («7 1 8 3 0 2»), never as one number."""
+    told = wait_for("the key", lambda: text_of(box))
+    if not re.fullmatch("[0-8]( [0-8]){5}", told):
+        fail(f"{describe(box)} gives its key as «{told}», not digit by digit")
+    if box.queryText().characterCount != len(told):
+        fail(f"{describe(box)} counts {box.queryText().characterCount} characters in «{told}»")
+    return told.replace(" ", "")
 
 
 def walk(app, folder):
@@ -375,15 +394,19 @@ def walk(app, folder):
     press(crypt, "Зашифровать")
     key = shown_key(control(crypt, "text", "Ключ"))
     check_window(crypt, "the key shown")
-    check_events(events.take(), "«Зашифровать файл»",
+    seen = events.take()
+    check_events(seen, "«Зашифровать файл»",
                  [status_shows("Выполнение"), status_shows("Успешно"), PROGRESS])
+    check_key_told(seen, "«Зашифровать файл»", "Ключ")
     press(crypt, "Назад")
 
     uncrypt = from_menu(app, "Расшифровать файл")
     unlock(uncrypt, events)
     check_window(uncrypt, "the file and key")
     fill(uncrypt, "Зашифрованный файл", source + ".enc")
-    fill(uncrypt, "Ключ расшифровки", key)
+    events.take()
+    fill(uncrypt, "Ключ расшифровки", key, " ".join(key))
+    check_key_told(events.take(), "«Расшифровать файл»", "Ключ расшифровки")
     fill(uncrypt, "Расшифрованный файл", source + ".dec")
     events.take()
     press(uncrypt, "Расшифровать")
@@ -412,8 +435,10 @@ def walk(app, folder):
     check_window(leave, "leaving with the archive unfinished")
     press(leave, "Остаться")
     pack = from_menu(app, "Зашифровать архив")
+    events.take()
     press(pack, "Закончить шифрование")
     archive_key = shown_key(control(pack, "text", "Ваш ключ"))
+    check_key_told(events.take(), "«Зашифровать архив»", "Ваш ключ")
     check_window(pack, "the key shown")
     press(pack, "Назад")
 
@@ -424,7 +449,7 @@ def walk(app, folder):
     press(unpack, "Расшифровать")
     control(unpack, "text", "Имя файла")
     check_window(unpack, "the first member")
-    fill(unpack, "Ключ", archive_key)
+    fill(unpack, "Ключ", archive_key, " ".join(archive_key))
     fill(unpack, "Имя файла", source + ".member")
     press(unpack, "Продолжить")
     wait_for("the member", lambda: os.path.exists(source + ".member")

@@ -4,7 +4,7 @@ debug file, on a display and buses of its own, speaking to speech-dispatcher's d
 What Orca says is read from its debug file and compared with what must be said (the status,
 the key digit by digit, a control reached during a pass while the pass still runs, an empty
 box that the focus reaches, a corrected key length) and what must never be (a typed password
-character).
+character, a key read as a number where its box is reached).
 
 Usage: orca_speech.py BUS_LAUNCHER PROGRAM PASSWORD_FILE PASSWORD
 Exits 0 when every check holds, 1 with the failed checks listed.
@@ -167,6 +167,32 @@ def walk(orca, folder):
         fail(f"Orca did not tell the corrected key length with the result and the key: «{result}»")
     if after.index(reached) > after.index(result):
         fail(f"Orca told the control reached during the pass only after it: {after}")
+    check_key_box(orca)
+
+
+def check_key_box(orca):
+    """Goes back by Shift+Tab from «Копировать», where the key's window leaves the focus, to
+    the key's box, and checks that whatever Orca reads there tells the key digit by digit:
+    heard as one number, it cannot be written down."""
+    orca.mark()
+    for _ in range(5):
+        keys("shift+Tab")
+        try:
+            orca.wait_to_say("the key's box", r"^Ключ", seconds=3)
+            break
+        except Timeout:
+            continue
+    else:
+        fail(f"Shift+Tab did not reach the key's box: {orca.since()}")
+        return
+    time.sleep(2)  # the box's text follows its name
+    said = orca.since()
+    print("at the key's box:", said, flush=True)
+    for utterance in said:
+        if re.search(r"\d{4}", utterance):
+            fail(f"Orca read the key as a number at its box: «{utterance}»")
+    if not any(re.search(r"\d( \d){199}", utterance) for utterance in said):
+        fail(f"Orca did not read the key digit by digit at its box: {said}")
 
 
 def speech_settings(home):

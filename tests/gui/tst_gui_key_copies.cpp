@@ -1,6 +1,7 @@
 // A key leaves its box only with the clipboard's secret mark, whichever way the toolkit offers
 // to copy it: Ctrl+C, the box's own menu, part of the key, or a selection (the X primary
-// selection, where the platform has one).
+// selection, where the platform has one). A screen reader reads a key box digit by digit, and
+// what it selects there copies as the key's own digits.
 
 #include "app/unit1.h"
 #include "archive/unit10.h"
@@ -10,6 +11,7 @@
 #include "guifixture.h"
 #include "testutil.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum class Way { CtrlC, BoxMenu, PartOfKey };
+enum class Way { CtrlC, BoxMenu, PartOfKey, ReaderSelection };
 
 bool marked(QClipboard::Mode mode, const QString &expected)
 {
@@ -96,6 +98,9 @@ void TestGuiKeyCopies::copiesAreMarked_data()
         QTest::addRow("%s: the box's menu", w) << QString::fromLatin1(w) << Way::BoxMenu;
         QTest::addRow("%s: part of the key", w) << QString::fromLatin1(w) << Way::PartOfKey;
     }
+    for (const char *w : { "Crypt file", "Crypt archive", "Uncrypt file", "Uncrypt archive" })
+        QTest::addRow("%s: selected by a screen reader", w)
+            << QString::fromLatin1(w) << Way::ReaderSelection;
 }
 
 void TestGuiKeyCopies::copiesAreMarked()
@@ -108,7 +113,19 @@ void TestGuiKeyCopies::copiesAreMarked()
     QVERIFY(key.size() >= 6);
     box->setFocus();
     QString expected = key;
-    if (way == Way::PartOfKey) {
+    if (way == Way::ReaderSelection) {
+        // "7 1 8 …": the first two digits and the space between, as a screen reader's user
+        // selects them.
+        QAccessibleTextInterface *told
+            = QAccessible::queryAccessibleInterface(box)->textInterface();
+        QVERIFY(told);
+        QStringList digits;
+        for (const QChar digit : key)
+            digits.append(digit);
+        QCOMPARE(told->text(0, told->characterCount()), digits.join(u' '));
+        told->setSelection(0, 0, 3);
+        expected = key.left(2);
+    } else if (way == Way::PartOfKey) {
         QTest::keyClick(box, Qt::Key_Home);
         QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
