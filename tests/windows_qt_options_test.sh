@@ -5,8 +5,6 @@
 # anything is fetched or built.
 set -euo pipefail
 root="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -14,6 +12,9 @@ fail() {
 }
 # shellcheck source=scripts/windows-common.sh
 source "$root/scripts/windows-common.sh"
+# After the scripts' own trap, which this one replaces and calls.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"; hand_back_checkout' EXIT
 
 first_key="$(CACHE_DIR=/one/cache qt_cache_key)"
 second_key="$(CACHE_DIR="$work/another/deeper/cache" qt_cache_key)"
