@@ -10,6 +10,11 @@ namespace vanterel {
 // a failure keeps the system's reason (a full disk after a short write is "no space", not an
 // unknown error). It starts the kernel's write-back every few MiB (see WriteBack). It does
 // not own the descriptor. Its objectName names the file.
+//
+// Everything goes through the page cache: writes past it (O_DIRECT), in chunks of a MiB, one
+// or several at a time, took more than twice as long to reach the disk as writes through it
+// and a flush (bench/README.md), whose write-back the kernel sends in large requests, many at
+// once.
 class DescriptorDevice final : public QIODevice {
     Q_OBJECT
 public:
