@@ -68,8 +68,10 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 # The licence, in the form Debian's tools read, and for the software centres.
 copyright="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vanterel/copyright)"
 grep -qx 'License: GPL-3.0-or-later' <<<"$copyright" || fail "the copyright file gives no licence"
+# grep reads to the end: one that quit at the match would end tar by SIGPIPE, which the
+# pipeline's status would count as a failure.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards './usr/share/metainfo/*.metainfo.xml' |
-    grep -q '<project_license>GPL-3.0-or-later</project_license>' ||
+    grep '<project_license>GPL-3.0-or-later</project_license>' >/dev/null ||
     fail "the metainfo names no licence"
 
 root="$work/root"
