@@ -167,6 +167,9 @@ void TestGuiBoxes::focusGoesToTheBoxAtFault()
     QVERIFY(reach(window, step, m_fx->dir()));
     fill(form, boxes, m_fx->dir());
     if (diskFills) {
+#ifdef Q_OS_WIN
+        QSKIP("the file-size limit is a POSIX one");
+#endif
         QVERIFY(testutil::writeAll(
             m_fx->path(QStringLiteral("big")), testutil::pattern(2 * 1024 * 1024)));
         const testutil::FileSizeLimit full(1024 * 1024);
