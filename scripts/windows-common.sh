@@ -493,6 +493,9 @@ WINE_XVFB_PID=""
 start_wine_session() {
     WINE_SESSION="$1"
     mkdir -p "$WINE_SESSION"
+    # Wine names the Unix side's files in the locale's character set: in an ASCII one (no
+    # locale set, as on a bare machine) it cannot make a file with a Cyrillic name.
+    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
     export WINEPREFIX="$WINE_SESSION/prefix" WINEDEBUG=-all WINEARCH=win64
     # No Mono or Gecko installers: the programs need neither. No menu builder either, which
     # would put the shortcuts the installer makes into the desktop's menus outside the prefix.
