@@ -43,29 +43,36 @@ void retypeIn(QLineEdit *box)
     box->selectAll();
 }
 
+namespace {
+
+// Enter in `box`: the first of `buttons` shown and enabled is pressed, unless a box its work
+// needs is still empty (that box takes the focus) or the empty box wants a click.
+void enterIn(QLineEdit *box, const QList<EnterPresses> &buttons)
+{
+    if (box->isReadOnly())
+        return; // a status or a key shown: nothing is typed there
+    const auto start = std::find_if(buttons.cbegin(), buttons.cend(),
+        [](const EnterPresses &b) { return b.button->isVisible() && b.button->isEnabled(); });
+    if (start == buttons.cend())
+        return;
+    for (QLineEdit *other : start->fillFirst) {
+        if (other != box && other->isVisible() && other->text().isEmpty()) {
+            other->setFocus();
+            return;
+        }
+    }
+    if (start->emptyNeedsClick && box->text().isEmpty())
+        return;
+    start->button->click();
+}
+
+} // namespace
+
 void pressOnEnter(QWidget *window, const QList<EnterPresses> &buttons)
 {
-    for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
-        QObject::connect(box, &QLineEdit::returnPressed, window, [box, buttons] {
-            if (box->isReadOnly())
-                return; // a status or a key shown: nothing is typed there
-            const auto start
-                = std::find_if(buttons.cbegin(), buttons.cend(), [](const EnterPresses &b) {
-                      return b.button->isVisible() && b.button->isEnabled();
-                  });
-            if (start == buttons.cend())
-                return;
-            for (QLineEdit *other : start->fillFirst) {
-                if (other != box && other->isVisible() && other->text().isEmpty()) {
-                    other->setFocus();
-                    return;
-                }
-            }
-            if (start->emptyNeedsClick && box->text().isEmpty())
-                return;
-            start->button->click();
-        });
-    }
+    for (QLineEdit *box : window->findChildren<QLineEdit *>())
+        QObject::connect(
+            box, &QLineEdit::returnPressed, window, [box, buttons] { enterIn(box, buttons); });
 }
 
 namespace {
